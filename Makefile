@@ -1,0 +1,27 @@
+# Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run build test bench screenshot clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS) --target ballgame
+
+run: build
+	./build/ballgame
+
+test: deps
+	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+	@cmake --build build-test -j $(JOBS) --target unit_tests
+	@cd build-test && ctest --output-on-failure
+
+bench: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target benchmarks
+	./build-bench/benchmarks
+
+clean:
+	rm -rf build build-test build-bench

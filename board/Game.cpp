@@ -1,0 +1,53 @@
+#include "board/Game.h"
+
+#include "platform/core/Log.h"
+
+Game::Game(GameTypes t, int32_t lvl, bool open)
+    : type(t), blocks(std::make_shared<BlockMap>()), items(std::make_shared<ItemList>()) {
+  if (lvl >= 2) {
+    level = lvl;
+    isOpen = open;
+  } else if (lvl == 1) {
+    level = 1;
+    isOpen = true;
+  } else {
+    engine::Log::Error("Enter value bigger than 1");
+  }
+}
+
+Game::Game(GameTypes t, int32_t lvl, std::string text, bool /*isOpen*/) : Game(t, lvl, false) {
+  fileText = std::move(text);
+}
+
+engine::SpritePtr Game::GetAvatar() const {
+  const char* path = "Buttons/Levels/lvl_lock_red";
+  if (isOpen) {
+    switch (stars) {
+      case 0: path = "Buttons/Levels/lvl_0_yellow"; break;
+      case 1: path = "Buttons/Levels/lvl_1_yellow"; break;
+      case 2: path = "Buttons/Levels/lvl_2_yellow"; break;
+      case 3: path = "Buttons/Levels/lvl_3_yellow"; break;
+      default: break;
+    }
+  }
+  return engine::Sprite::Load(path);
+}
+
+int32_t Game::StarsFor(int32_t score, int32_t max) {
+  // 0.33333334f is the single-precision third (bit pattern 0x3EAAAAAB).
+  const float third = 0.33333334f;
+  const int32_t twice = static_cast<int32_t>(static_cast<uint32_t>(max) * 2u);
+  const float t2 = static_cast<float>(twice) * third;
+  const float t1 = static_cast<float>(max) * third;
+  const float r = static_cast<float>(score);
+  if (score >= max) return 3;
+  if (t2 <= r) return 2;
+  if (t1 < r) return 1;
+  return 0;
+}
+
+void Game::SetRecord(int32_t rec) {
+  if (record >= rec) return;
+  record = rec;
+  stars = StarsFor(rec, maxPoint);
+}

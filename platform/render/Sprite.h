@@ -1,0 +1,31 @@
+#pragma once
+// A picture resource (PNG or SVG) by path. Loading only finds the file; pixels are decoded
+// by the renderer the first time the sprite is drawn.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Sprite;
+using SpritePtr = std::shared_ptr<const Sprite>;
+
+class Sprite {
+ public:
+  // Cached per path; null, with a logged error, when there is no such picture.
+  static SpritePtr Load(std::string_view path);
+
+  const std::string& name() const { return name_; }  // the file name without extension
+  const std::string& path() const { return path_; }  // the resource path it was loaded by
+  const std::filesystem::path& file() const { return file_; }
+  bool IsVector() const { return file_.extension() == ".svg"; }
+
+  Sprite(std::string path, std::filesystem::path file);
+
+ private:
+  std::string name_, path_;
+  std::filesystem::path file_;
+};
+
+}  // namespace engine

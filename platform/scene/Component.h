@@ -1,0 +1,72 @@
+#pragma once
+// The base of every behaviour attached to a scene object.
+#include <memory>
+#include <string>
+
+#include "platform/scene/Routine.h"
+
+namespace engine {
+
+class GameObject;
+class FieldReader;
+using GameObjectPtr = std::shared_ptr<GameObject>;
+
+class Component {
+ public:
+  Component() = default;
+  // A copy (template instantiation) belongs to no object yet and has not started.
+  Component(const Component& o) : enabled_(o.enabled_) {}
+  Component& operator=(const Component&) = delete;
+  virtual ~Component() = default;
+
+  // Hooks called by the engine.
+  virtual void Awake() {}                 // once, when the component first lives in an active object
+  virtual void Start() {}                 // once, before its first frame
+  virtual void Update() {}                // every frame while active and enabled
+  virtual void LateUpdate() {}            // after the frame's routines
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnContact(const GameObjectPtr& /*other*/) {}
+  virtual void OnApplicationFocus(bool /*hasFocus*/) {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+  virtual void OnApplicationQuit() {}
+  // A named message with an int argument; returns whether this component handles it.
+  virtual bool HandleMessage(const std::string& /*method*/, int /*argument*/) { return false; }
+  // Fields that the scene or a template sets.
+  virtual void ReadFields(FieldReader& /*fields*/) {}
+
+  virtual std::unique_ptr<Component> Clone() const = 0;
+
+  GameObject* gameObject() const { return owner_; }
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool IsActiveAndEnabled() const;
+
+  // Timed routines owned by this component. The first step runs inside StartRoutine.
+  void StartRoutine(const std::string& name, Routine routine);
+  void StopRoutine(const std::string& name);
+  void StopAllRoutines();
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  GameObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool live_ = false;  // OnEnable has run and OnDisable has not
+  bool destroyed_ = false;
+};
+
+// Components derive from Behaviour<Self> to get copying for templates for free.
+template <class Self, class Base = Component>
+class Behaviour : public Base {
+ public:
+  using Base::Base;
+  std::unique_ptr<Component> Clone() const override {
+    return std::make_unique<Self>(static_cast<const Self&>(*this));
+  }
+};
+
+}  // namespace engine

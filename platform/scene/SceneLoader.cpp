@@ -1,0 +1,114 @@
+#include "platform/scene/SceneLoader.h"
+
+#include <stdexcept>
+
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/FieldReader.h"
+#include "platform/scene/Resources.h"
+
+namespace engine {
+namespace {
+using Json = nlohmann::ordered_json;
+using Resolver = std::function<GameObject*(const std::string&)>;
+
+void ReadTransform(const Json& d, GameObject& o) {
+  std::vector<FieldReader::Fixup> none;
+  FieldReader r(d, o, none, nullptr);
+  r.Read("position", o.localPosition);
+  r.Read("scale", o.localScale);
+  r.Read("rotation", o.localRotation);
+  r.Read("tag", o.tag);
+  bool active = o.activeSelf();
+  r.Read("active", active);
+  o.SetActive(active);
+}
+
+GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve) {
+  if (!d.is_object()) throw std::runtime_error("an object description must be a JSON object");
+  GameObjectPtr object;
+  if (d.contains("template")) {
+    const auto path = d["template"].get<std::string>();
+    GameObjectPtr base = Resources::LoadTemplate(path);
+    if (!base) throw std::runtime_error("template \"" + path + "\" could not be loaded");
+    object = base->CloneTree();
+  } else {
+    object = GameObject::CreateDetached("GameObject");
+  }
+  if (d.contains("name")) object->name = d["name"].get<std::string>();
+  ReadTransform(d, *object);
+
+  if (d.contains("components")) {
+    if (!d["components"].is_array()) throw std::runtime_error(object->name + ": \"components\" must be a list");
+    for (const auto& cd : d["components"]) {
+      if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string())
+        throw std::runtime_error(object->name + ": every component needs a \"type\"");
+      const auto type = cd["type"].get<std::string>();
+      auto component = ComponentRegistry::Create(type);
+      if (!component) throw std::runtime_error(object->name + ": unknown component type \"" + type + "\"");
+      FieldReader reader(cd, *object, fixups, resolve);
+      component->ReadFields(reader);
+      object->AddComponent(std::move(component));
+    }
+  }
+  if (d.contains("children")) {
+    if (!d["children"].is_array()) throw std::runtime_error(object->name + ": \"children\" must be a list");
+    for (const auto& cd : d["children"]) {
+      GameObjectPtr child = Build(cd, fixups, resolve);
+      child->SetParent(object.get());
+    }
+  }
+  return object;
+}
+
+void RunFixups(std::vector<FieldReader::Fixup>& fixups) {
+  for (auto& f : fixups) f();
+}
+}  // namespace
+
+void SceneLoader::LoadScene(Scene& scene, const std::filesystem::path& file) {
+  auto text = Resources::ReadFile(file);
+  if (!text) throw std::runtime_error("scene file " + file.string() + " cannot be read");
+  Json document;
+  try {
+    document = Json::parse(*text);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("scene file " + file.string() + " is not valid JSON: " + e.what());
+  }
+  LoadScene(scene, document, file.string());
+}
+
+void SceneLoader::LoadScene(Scene& scene, const Json& document, const std::string& origin) {
+  try {
+    if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array())
+      throw std::runtime_error("a scene is {\"objects\": [ … ]}");
+    std::vector<GameObjectPtr> roots;
+    std::vector<FieldReader::Fixup> fixups;
+    Resolver resolve = [&roots](const std::string& path) -> GameObject* {
+      size_t slash = path.find('/');
+      std::string head = path.substr(0, slash);
+      for (auto& r : roots)
+        if (r->name == head) {
+          if (slash == std::string::npos) return r.get();
+          if (GameObject* found = r->FindChild(path.substr(slash + 1))) return found;
+        }
+      return nullptr;
+    };
+    for (const auto& d : document["objects"]) roots.push_back(Build(d, fixups, resolve));
+    RunFixups(fixups);
+    scene.AdoptAll(roots);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(origin + ": " + e.what());
+  }
+}
+
+GameObjectPtr SceneLoader::BuildTemplate(const Json& description, const std::string& origin) {
+  std::vector<FieldReader::Fixup> fixups;
+  Resolver refuse = [&origin](const std::string& path) -> GameObject* {
+    throw std::runtime_error(origin + ": templates cannot refer to other objects (\"" + path + "\")");
+  };
+  GameObjectPtr object = Build(description, fixups, refuse);
+  RunFixups(fixups);
+  return object;
+}
+
+}  // namespace engine
