@@ -12,8 +12,10 @@
 
 using ItemList = std::vector<engine::GameObjectPtr>;
 
-class Game {
+class Game : public std::enable_shared_from_this<Game> {
  public:
+  // A game with every field at its default (level 0, closed): what an empty saved slot reads as.
+  Game() = default;
   Game(GameTypes type, int32_t level, bool isOpen);
   // The text's own open flag has no effect: only level 1 starts open.
   Game(GameTypes type, int32_t level, std::string fileText, bool isOpen);
