@@ -34,47 +34,59 @@ void InputState::BeginFrame() {
   std::fill(std::begin(pressed_), std::end(pressed_), false);
   std::fill(std::begin(released_), std::end(released_), false);
 
-  std::set<int> changedFingers, changedButtons;
-  while (!queue_.empty()) {
-    const Event e = queue_.front();
-    auto touch = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.id; });
-    bool transition = e.kind == Event::Down || e.kind == Event::Up || e.kind == Event::Cancel;
-    // A second press or release of the same finger or button waits for the next frame.
-    if (transition && changedFingers.count(e.id)) break;
-    if (e.kind == Event::Button && changedButtons.count(e.id)) break;
-    queue_.pop_front();
-    switch (e.kind) {
-      case Event::Down:
-        if (touch != touches_.end()) break;
-        touches_.push_back({e.id, e.position, {}, TouchPhase::Began});
-        changedFingers.insert(e.id);
-        break;
-      case Event::Move:
-        if (touch == touches_.end()) break;
+  // A second press or release of the same finger or button waits for the next frame, and
+  // so does everything after it from that source; other sources go on.
+  std::set<int> changedFingers, changedButtons, heldFingers, heldButtons;
+  std::deque<Event> deferred;
+  for (const Event& e : queue_) {
+    bool isButton = e.kind == Event::Button;
+    bool isTouch = !isButton && e.kind != Event::Pointer;
+    bool transition = isButton || e.kind == Event::Down || e.kind == Event::Up || e.kind == Event::Cancel;
+    auto& changed = isButton ? changedButtons : changedFingers;
+    auto& held = isButton ? heldButtons : heldFingers;
+    if ((isTouch || isButton) && (held.count(e.id) || (transition && changed.count(e.id)))) {
+      held.insert(e.id);
+      deferred.push_back(e);
+      continue;
+    }
+    Apply(e, changedFingers, changedButtons);
+  }
+  queue_ = std::move(deferred);
+}
+
+void InputState::Apply(const Event& e, std::set<int>& changedFingers, std::set<int>& changedButtons) {
+  auto touch = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.id; });
+  switch (e.kind) {
+    case Event::Down:
+      if (touch != touches_.end()) break;
+      touches_.push_back({e.id, e.position, {}, TouchPhase::Began});
+      changedFingers.insert(e.id);
+      break;
+    case Event::Move:
+      if (touch == touches_.end()) break;
+      touch->deltaPosition = touch->deltaPosition + (e.position - touch->position);
+      touch->position = e.position;
+      if (touch->phase == TouchPhase::Stationary) touch->phase = TouchPhase::Moved;
+      break;
+    case Event::Up:
+    case Event::Cancel:
+      if (touch == touches_.end()) break;
+      if (e.kind == Event::Up) {
         touch->deltaPosition = touch->deltaPosition + (e.position - touch->position);
         touch->position = e.position;
-        if (touch->phase == TouchPhase::Stationary) touch->phase = TouchPhase::Moved;
-        break;
-      case Event::Up:
-      case Event::Cancel:
-        if (touch == touches_.end()) break;
-        if (e.kind == Event::Up) {
-          touch->deltaPosition = touch->deltaPosition + (e.position - touch->position);
-          touch->position = e.position;
-        }
-        touch->phase = e.kind == Event::Up ? TouchPhase::Ended : TouchPhase::Canceled;
-        changedFingers.insert(e.id);
-        break;
-      case Event::Pointer:
-        mouse_ = e.position;
-        break;
-      case Event::Button:
-        if (held_[e.id] == e.down) break;
-        held_[e.id] = e.down;
-        (e.down ? pressed_ : released_)[e.id] = true;
-        changedButtons.insert(e.id);
-        break;
-    }
+      }
+      touch->phase = e.kind == Event::Up ? TouchPhase::Ended : TouchPhase::Canceled;
+      changedFingers.insert(e.id);
+      break;
+    case Event::Pointer:
+      mouse_ = e.position;
+      break;
+    case Event::Button:
+      if (held_[e.id] == e.down) break;
+      held_[e.id] = e.down;
+      (e.down ? pressed_ : released_)[e.id] = true;
+      changedButtons.insert(e.id);
+      break;
   }
 }
 

@@ -4,6 +4,7 @@
 // touch or button that goes down and up between two frames is seen down in one frame and up
 // in the next, so no press is lost.
 #include <deque>
+#include <set>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -50,6 +51,8 @@ class InputState {
     Vector2 position;
     bool down;
   };
+  void Apply(const Event& e, std::set<int>& changedFingers, std::set<int>& changedButtons);
+
   std::deque<Event> queue_;
   std::vector<Touch> touches_;
   Vector2 mouse_;
