@@ -1,0 +1,168 @@
+#include "platform/services/KeyValueStore.h"
+
+#include <SDL.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace engine {
+namespace {
+
+// Another copy of the game may hold the lock for a moment; waiting longer would freeze the frame.
+constexpr int kBusyTimeoutMs = 1000;
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what, sqlite3* db) {
+  throw StoreError("device store '" + path + "': " + what + ": " +
+                   (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// A missing or empty file is fine: SQLite makes a new database there.
+bool HasDatabaseHeader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  char header[16] = {};
+  in.read(header, sizeof header);
+  return in.gcount() == 0 || (in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0);
+}
+
+}  // namespace
+
+struct KeyValueStore::Connection {
+  std::string path;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* get = nullptr;
+  sqlite3_stmt* set = nullptr;
+  sqlite3_stmt* remove = nullptr;
+
+  ~Connection() {
+    sqlite3_finalize(get);
+    sqlite3_finalize(set);
+    sqlite3_finalize(remove);
+    sqlite3_close_v2(db);
+  }
+
+  void Exec(const char* sql, const char* what) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(path, what, db);
+  }
+
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+      Fail(path, "cannot prepare a statement", db);
+    return statement;
+  }
+
+  void BindKey(sqlite3_stmt* statement, const std::string& key) {
+    if (sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+      Fail(path, "cannot bind a key", db);
+  }
+};
+
+namespace {
+
+// Resets on every exit so a failed step never leaves a statement holding a read lock.
+class Step {
+ public:
+  explicit Step(sqlite3_stmt* s) : statement(s) {}
+  ~Step() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
+  int Run() { return sqlite3_step(statement); }
+
+ private:
+  sqlite3_stmt* statement;
+};
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::string filePath) : connection(std::make_unique<Connection>()) {
+  Connection& c = *connection;
+  c.path = std::move(filePath);
+
+  const std::filesystem::path parent = std::filesystem::path(c.path).parent_path();
+  std::error_code error;
+  if (!parent.empty()) std::filesystem::create_directories(parent, error);
+  if (error) throw StoreError("device store '" + c.path + "': cannot create its folder: " + error.message());
+
+  // SQLite takes a file shorter than a page for an empty database and writes over it.
+  if (!HasDatabaseHeader(c.path))
+    throw StoreError("device store '" + c.path + "': file is not a database (no SQLite header)");
+
+  const int opened = sqlite3_open_v2(c.path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (opened != SQLITE_OK) Fail(c.path, "cannot open", c.db);
+  sqlite3_extended_result_codes(c.db, 1);
+  sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+
+  // Rollback journal rather than WAL: the store stays one file at rest and needs no shared-memory
+  // file (not every phone file system maps one); saves are rare, so WAL's speed buys nothing.
+  // These are the first reads of the file, so a damaged or foreign file fails here.
+  c.Exec("PRAGMA journal_mode=DELETE", "not a usable database");
+  c.Exec("PRAGMA synchronous=FULL", "cannot make writes durable");
+  c.Exec("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)",
+         "cannot create the table");
+  c.get = c.Prepare("SELECT value FROM entries WHERE key = ?1");
+  c.set = c.Prepare(
+      "INSERT INTO entries (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  c.remove = c.Prepare("DELETE FROM entries WHERE key = ?1");
+}
+
+KeyValueStore::~KeyValueStore() = default;
+KeyValueStore::KeyValueStore(KeyValueStore&&) noexcept = default;
+KeyValueStore& KeyValueStore::operator=(KeyValueStore&&) noexcept = default;
+
+bool KeyValueStore::HasKey(const std::string& key) const { return GetString(key).has_value(); }
+
+std::optional<std::string> KeyValueStore::GetString(const std::string& key) const {
+  if (!connection) throw StoreError("device store: used after being moved from");
+  Connection& c = *connection;
+  Step step(c.get);
+  c.BindKey(c.get, key);
+  const int result = step.Run();
+  if (result == SQLITE_DONE) return std::nullopt;
+  if (result != SQLITE_ROW) Fail(c.path, "cannot read '" + key + "'", c.db);
+  // Read the pointer first: asking for the size first may convert the value and move it.
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(c.get, 0));
+  const int size = sqlite3_column_bytes(c.get, 0);
+  return bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+}
+
+void KeyValueStore::SetString(const std::string& key, const std::string& value) {
+  if (!connection) throw StoreError("device store: used after being moved from");
+  Connection& c = *connection;
+  Step step(c.set);
+  c.BindKey(c.set, key);
+  // A blob keeps every byte as given, whatever the text's encoding.
+  if (sqlite3_bind_blob64(c.set, 2, value.data(), value.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+    Fail(c.path, "cannot bind the value of '" + key + "'", c.db);
+  if (step.Run() != SQLITE_DONE) Fail(c.path, "cannot write '" + key + "'", c.db);
+}
+
+void KeyValueStore::DeleteKey(const std::string& key) {
+  if (!connection) throw StoreError("device store: used after being moved from");
+  Connection& c = *connection;
+  Step step(c.remove);
+  c.BindKey(c.remove, key);
+  if (step.Run() != SQLITE_DONE) Fail(c.path, "cannot delete '" + key + "'", c.db);
+}
+
+std::string DefaultStorePath() {
+  if (char* folder = SDL_GetPrefPath("BallGame", "BallGame")) {
+    std::string path = std::string(folder) + "device.sqlite";
+    SDL_free(folder);
+    return path;
+  }
+  // The folder SDL would have chosen (it nests the organisation and the application), so the
+  // save is found again whichever way it was located.
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/BallGame/BallGame/device.sqlite";
+}
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+#pragma once
+// Work handed to the game thread from other threads (network callbacks).
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace engine {
+
+class MainThreadQueue {
+ public:
+  // Any thread.
+  void Post(std::function<void()> job);
+
+  // The game thread: runs, in order, what was posted before this call; work posted meanwhile
+  // waits for the next call. A job that throws is logged and the others still run.
+  void Drain();
+
+ private:
+  std::mutex mutex;
+  std::vector<std::function<void()>> pending;
+};
+
+}  // namespace engine
