@@ -1,6 +1,8 @@
 #include "board/Game.h"
 
+#include "gameplay/TouchScript.h"
 #include "platform/core/Log.h"
+#include "progress/Settings.h"
 
 Game::Game(GameTypes t, int32_t lvl, bool open)
     : type(t), blocks(std::make_shared<BlockMap>()), items(std::make_shared<ItemList>()) {
@@ -50,4 +52,35 @@ void Game::SetRecord(int32_t rec) {
   if (record >= rec) return;
   record = rec;
   stars = StarsFor(rec, maxPoint);
+}
+
+void Game::MoveAllBlocks() {
+  if (blocks && !blocks->Empty())
+    for (const auto& block : blocks->Values()) block->localPosition.y += kBoardStep;
+  if (items && !items->empty())
+    for (const auto& item : *items) item->localPosition.y += kBoardStep;
+}
+
+void Game::StartGame(engine::GameObject* gamePlane, engine::GameObject* menu) {
+  engine::GameObject* pausePanel = gamePlane ? gamePlane->FindChild("PausePanel") : nullptr;
+  const bool menuWasActive = menu && menu->activeSelf();
+  const bool planeWasActive = gamePlane && gamePlane->activeSelf();
+  const bool pauseWasActive = pausePanel && pausePanel->activeSelf();
+  if (menu) menu->SetActive(false);
+  if (gamePlane) gamePlane->SetActive(true);
+  if (pausePanel) pausePanel->SetActive(false);
+
+  if (!LoadLevelFromFile(';')) {
+    // Back to the level list rather than an empty board nobody can leave.
+    if (pausePanel) pausePanel->SetActive(pauseWasActive);
+    if (gamePlane) gamePlane->SetActive(planeWasActive);
+    if (menu) menu->SetActive(menuWasActive);
+    return;
+  }
+  TouchScript* controller = Settings::GetTouchScript();
+  if (!controller) {
+    engine::Log::Error("level " + std::to_string(level) + " loaded with no play controller to take it");
+    return;
+  }
+  controller->StartGame(shared_from_this());
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "board/BlockMap.h"
@@ -40,18 +42,26 @@ class Game : public std::enable_shared_from_this<Game> {
   engine::SpritePtr GetAvatar() const;
   // Keeps the higher score and recomputes the stars from it.
   void SetRecord(int32_t rec);
+  // Shows the play area, loads the level and hands the game to the play controller; a level
+  // that fails to load leaves the menu as it was.
   void StartGame(engine::GameObject* gamePlane, engine::GameObject* menu);
   void SetLevelText(std::string text) { fileText = std::move(text); }
-  // Builds the level's blocks and items from `fileText`; returns false (with the error logged
-  // and nothing left on the board) when the text cannot be loaded.
+  // Builds the level's blocks and items from `fileText`; returns false (with the error logged,
+  // nothing of it left on the board and maxPoint as it was) when the text cannot be loaded.
   bool LoadLevelFromFile(char separator = ';', int skip = 0, const char* encoding = "utf-8");
   void MoveAllBlocks();
 
   // Stars for a score against a three-star score, by the single-precision bands.
   static int32_t StarsFor(int32_t score, int32_t maxPoint);
 
+  // One step of the board towards the player, in the parent's units (0xBF028F5C).
+  static constexpr float kBoardStep = -0.51f;
+
  private:
   friend struct GameRecordAccess;  // the saved-progress reader and writer
+
+  // A filled cell as (health, kind letter).
+  static std::pair<int32_t, std::string> CutCharachteristics(std::string_view text);
 
   bool isOpen = false;
   bool finished = false;

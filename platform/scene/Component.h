@@ -1,5 +1,6 @@
 #pragma once
 // The base of every behaviour attached to a scene object.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,7 @@ class Component {
   bool started_ = false;
   bool live_ = false;  // OnEnable has run and OnDisable has not
   bool destroyed_ = false;
+  size_t sceneIndex_ = 0;  // place in the scene's list of components
 };
 
 // Components derive from Behaviour<Self> to get copying for templates for free.

@@ -128,11 +128,20 @@ void Scene::DestroyImmediate(const GameObjectPtr& object) {
   object->components_.clear();
 }
 
-void Scene::Register(Component* c) { components_.push_back(c); }
+void Scene::Register(Component* c) {
+  c->sceneIndex_ = components_.size();
+  components_.push_back(c);
+}
 
 void Scene::Unregister(Component* c) {
-  std::replace(components_.begin(), components_.end(), c, static_cast<Component*>(nullptr));
-  std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
+  if (c->sceneIndex_ < components_.size() && components_[c->sceneIndex_] == c) {
+    components_[c->sceneIndex_] = nullptr;
+    ++vacated_;
+  }
+  // Only components that have not started yet are listed here, and they are few.
+  if (!c->started_) std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
+  // Mass destruction between frames must not leave the list growing.
+  if (iterating_ == 0 && vacated_ > 64 && vacated_ * 2 > components_.size()) Compact();
 }
 
 void Scene::RemoveRoot(GameObject* object) {
@@ -239,7 +248,10 @@ void Scene::RunRoutines() {
 
 void Scene::Compact() {
   std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& e) { return e->stopped && !e->running; });
-  if (iterating_ == 0) std::erase(components_, nullptr);
+  if (iterating_ != 0 || vacated_ == 0) return;
+  std::erase(components_, nullptr);
+  for (size_t i = 0; i < components_.size(); ++i) components_[i]->sceneIndex_ = i;
+  vacated_ = 0;
 }
 
 void Scene::RunDestructions() {

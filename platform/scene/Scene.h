@@ -79,6 +79,7 @@ class Scene {
   std::vector<Component*> pendingStart_;
   std::vector<std::unique_ptr<RoutineEntry>> routines_;
   std::vector<PendingDestroy> pendingDestroy_;
+  size_t vacated_ = 0;  // null entries in components_
   int iterating_ = 0;
 };
 

@@ -1,0 +1,92 @@
+// Level start cost: building the board from a level text.
+//   BM_LoadLargestLevel  the shipped level with the most objects
+//   BM_LoadAllLevels     every shipped level once, one after another
+// Clearing the board between loads is not timed.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "board/Game.h"
+#include "board/LevelText.h"
+#include "platform/app/Engine.h"
+#include "platform/app/HeadlessBackend.h"
+#include "platform/core/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/scene/Resources.h"
+
+namespace {
+
+using namespace engine;
+
+struct Board {
+  Engine engine{std::make_unique<HeadlessBackend>(1080, 1920)};
+  GameObjectPtr holder;
+  Board() {
+    Log::SetEcho(false);
+    auto camera = GameObject::Create("Main Camera");
+    camera->tag = "MainCamera";
+    camera->AddComponent<Camera>()->orthographicSize = 5;
+    auto area = GameObject::Create("GameArea");
+    holder = GameObject::Create("Blocks", area.get());
+  }
+  // A frame after the clearing lets the scene drop the components that left it.
+  void Clear() {
+    for (const auto& child : std::vector<GameObjectPtr>(holder->Children())) Destroy(child);
+    engine.Frame(1.0f / 60.0f);
+  }
+};
+
+int Objects(const std::string& text) {
+  int n = 0;
+  for (auto row : LevelText::Split(text, '\n'))
+    for (auto cell : LevelText::Split(row, ';')) n += LevelText::IsFilled(cell);
+  return n;
+}
+
+std::vector<std::shared_ptr<Game>> ShippedGames() {
+  std::vector<std::shared_ptr<Game>> games;
+  for (const auto& level : Resources::LoadAllTexts("Levels"))
+    games.push_back(std::make_shared<Game>(GameTypes::Main, LevelText::ParseHealth(level.name), level.text, false));
+  return games;
+}
+
+void BM_LoadLargestLevel(benchmark::State& state) {
+  Board board;
+  auto games = ShippedGames();
+  if (games.empty()) return state.SkipWithError("no levels");
+  std::shared_ptr<Game> largest = games.front();
+  for (const auto& g : games)
+    if (Objects(g->fileText) > Objects(largest->fileText)) largest = g;
+  for (auto _ : state) {
+    if (!largest->LoadLevelFromFile(';')) return state.SkipWithError("level does not load");
+    state.PauseTiming();
+    board.Clear();
+    state.ResumeTiming();
+  }
+  state.SetLabel("level " + std::to_string(largest->Level()) + ", " + std::to_string(Objects(largest->fileText)) +
+                 " objects");
+  state.SetItemsProcessed(state.iterations() * Objects(largest->fileText));
+}
+BENCHMARK(BM_LoadLargestLevel)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadAllLevels(benchmark::State& state) {
+  Board board;
+  auto games = ShippedGames();
+  int objects = 0;
+  for (const auto& g : games) objects += Objects(g->fileText);
+  for (auto _ : state) {
+    for (const auto& game : games) {
+      if (!game->LoadLevelFromFile(';')) return state.SkipWithError("a level does not load");
+      state.PauseTiming();
+      board.Clear();
+      state.ResumeTiming();
+    }
+  }
+  state.SetLabel(std::to_string(games.size()) + " levels, " + std::to_string(objects) + " objects");
+  state.SetItemsProcessed(state.iterations() * objects);
+}
+BENCHMARK(BM_LoadAllLevels)->Unit(benchmark::kMillisecond);
+
+}  // namespace

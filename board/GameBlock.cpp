@@ -1,0 +1,74 @@
+#include "board/GameBlock.h"
+
+#include <stdexcept>
+
+#include "board/BlocksTypes.h"
+#include "board/Game.h"
+#include "board/GameColors.h"
+#include "board/LevelText.h"
+#include "gameplay/TouchScript.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/render/TextMesh.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/Resources.h"
+#include "progress/Settings.h"
+
+REGISTER_COMPONENT(GameBlock);
+
+GameBlock::GameBlock(int32_t h, std::string t, engine::Vector3 p) : health(h), type(std::move(t)), position(p) {}
+
+GameBlock::GameBlock(const GameBlock& other)
+    : engine::Behaviour<GameBlock>(other),
+      health(other.health),
+      type(other.type),
+      position(other.position),
+      particleSystem(other.particleSystem) {}
+
+std::string GameBlock::GetBlockType(const std::string& str_type) {
+  std::optional<int32_t> kind = ParseBlocksType(str_type);
+  if (!kind) throw std::invalid_argument("\"" + str_type + "\" names no block kind");
+  if (*kind >= 1 && *kind <= 6) return kBlockTemplates[*kind];
+  return kBlockTemplates[static_cast<int32_t>(BlocksTypes::s)];
+}
+
+void GameBlock::SetBlock(engine::GameObject* b, int32_t incomeHealth, const std::string& t) {
+  health = incomeHealth;
+  type = t;
+  block = b;
+  healthText = b && b->ChildCount() > 0 ? b->GetChild(0)->GetComponent<engine::TextMesh>() : nullptr;
+  particleSystem = engine::Resources::LoadTemplate("Prefabs/Particle System");
+  if (healthText) healthText->text = std::to_string(health);
+  script = Settings::GetTouchScript();
+}
+
+void GameBlock::TakeDamage(int32_t point) {
+  engine::GameObject* self = block ? block : gameObject();
+  if (!self) return;
+  health = LevelText::WrapAdd(health, LevelText::WrapMul(point, -1));
+
+  if (health >= 1) {
+    if (self->ChildCount() > 0)
+      if (auto* text = self->GetChild(0)->GetComponent<engine::TextMesh>()) text->text = std::to_string(health);
+    if (engine::GameObject* image = self->FindChild("Image"))
+      if (auto* renderer = image->GetComponent<engine::SpriteRenderer>())
+        renderer->sprite = Settings::GetColors().GetBlockSprite(type, health);
+    return;
+  }
+
+  TouchScript* controller = script ? script : Settings::GetTouchScript();
+  Game* game = controller ? controller->currentGame.get() : nullptr;
+  bool removed = game && game->Blocks() && game->Blocks()->TryRemove(self->GetInstanceID());
+  // Not in the map: an earlier message of this frame has already killed it. Survive destroys it
+  // all the same.
+  if (!removed && !(game && game->type == GameTypes::Survive)) return;
+
+  if (controller && controller->inAction) controller->CollisionCounterIncreaser();
+  if (particleSystem) engine::Destroy(engine::Instantiate(particleSystem, self->Position()), 0.25f);
+  engine::Destroy(self);
+}
+
+bool GameBlock::HandleMessage(const std::string& method, int argument) {
+  if (method != "TakeDamage") return false;
+  TakeDamage(argument);
+  return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A block on the board: its health, the number it shows, its sprite by health, and its end
+// with a short burst when the health runs out.
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Math.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/GameObject.h"
+
+namespace engine {
+class SpriteRenderer;
+class TextMesh;
+}  // namespace engine
+class TouchScript;
+
+class GameBlock : public engine::Behaviour<GameBlock> {
+ public:
+  GameBlock() = default;
+  GameBlock(int32_t health, std::string type, engine::Vector3 position);
+  // Copies the block's settings; the copy is tied to its own object by SetBlock.
+  GameBlock(const GameBlock& other);
+
+  int32_t Health() const { return health; }
+  void SetHealth(int32_t value) { health = value; }
+  const std::string& Type() const { return type; }
+  const engine::Vector3& Position() const { return position; }
+
+  // The template path of a kind given by name or number; numbers that name no item or
+  // other block kind give the square block. Throws std::invalid_argument for other text.
+  static std::string GetBlockType(const std::string& str_type);
+
+  void SetBlock(engine::GameObject* block, int32_t incomeHealth, const std::string& type);
+  void TakeDamage(int32_t point);
+
+  bool HandleMessage(const std::string& method, int argument) override;
+
+ private:
+  int32_t health = 0;
+  engine::SpriteRenderer* blockStyle = nullptr;  // unused: the sprite lives on child "Image"
+  std::string type;
+  engine::GameObject* block = nullptr;
+  engine::Vector3 position;
+  engine::TextMesh* healthText = nullptr;
+  engine::GameObjectPtr particleSystem;
+  TouchScript* script = nullptr;
+};
