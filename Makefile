@@ -1,7 +1,7 @@
 # Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run build test bench screenshot clean
+.PHONY: deps run build test bench clean
 
 deps:
 	@scripts/install-deps

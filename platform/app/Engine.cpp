@@ -5,6 +5,7 @@
 #include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 #include "platform/scene/SceneLoader.h"
+#include "platform/ui/EventSystem.h"
 
 namespace engine {
 namespace {
@@ -38,6 +39,7 @@ void Engine::Frame(float dt) {
   AppEvents events;
   backend_->PollEvents(input_, events);
   input_.BeginFrame();
+  EventSystem::Step(*scene_, input_);
   physics_->Step(std::min(Time::deltaTime(), Physics2D::kMaxStep));
   scene_->RunUpdates();
   scene_->RunRoutines();

@@ -1,7 +1,8 @@
 #pragma once
 // The engine: one scene, its physics, input and main-thread queue, driven frame by frame.
-// Frame order: starts due, work handed over from other threads, input, the physics step and
-// its contacts, per-frame calls, routines due, after-frame calls, destructions due, drawing.
+// Frame order: starts due, work handed over from other threads, input (the UI takes its share),
+// the physics step and its contacts, per-frame calls, routines due, after-frame calls,
+// destructions due, drawing.
 #include <filesystem>
 #include <memory>
 

@@ -1,0 +1,239 @@
+#include "platform/app/SdlBackend.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include <SDL_image.h>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/InputField.h"
+
+namespace engine {
+
+SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
+
+SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
+  // One finger is one touch; the mouse stays the pointer.
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+    throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
+  window_ = SDL_CreateWindow(o.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    std::string why = SDL_GetError();
+    SDL_Quit();
+    throw std::runtime_error("No window: " + why);
+  }
+  SDL_SetWindowMinimumSize(window_, 180, 320);
+  Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+  sdl_ = SDL_CreateRenderer(window_, -1, flags);
+  if (!sdl_) {
+    Log::Info(std::string("No accelerated renderer (") + SDL_GetError() + "), drawing in software");
+    sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    vsync_ = false;
+  }
+  if (!sdl_) {
+    std::string why = SDL_GetError();
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    throw std::runtime_error("No renderer: " + why);
+  }
+  if (SDL_RendererInfo info; SDL_GetRendererInfo(sdl_, &info) == 0)
+    vsync_ = vsync_ && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  renderer_ = std::make_unique<Renderer>(sdl_);
+  SDL_StopTextInput();
+  AudioDevice::Open();
+  UpdateView();
+}
+
+SdlBackend::~SdlBackend() {
+  AudioDevice::Close();
+  renderer_.reset();
+  if (sdl_) SDL_DestroyRenderer(sdl_);
+  if (window_) SDL_DestroyWindow(window_);
+  IMG_Quit();
+  SDL_Quit();
+}
+
+void SdlBackend::UpdateView() {
+  SDL_GetRendererOutputSize(sdl_, &outputW_, &outputH_);
+  outputW_ = std::max(1, outputW_);
+  outputH_ = std::max(1, outputH_);
+  // The largest 9:16 rectangle in the middle of the window.
+  int w = outputW_, h = outputW_ * 16 / 9;
+  if (h > outputH_) {
+    h = outputH_;
+    w = std::max(1, outputH_ * 9 / 16);
+  }
+  view_ = {(outputW_ - w) / 2, (outputH_ - h) / 2, w, h};
+}
+
+Vector2 SdlBackend::FromWindowPoints(int x, int y) const {
+  // Mouse positions come in window points; a high-DPI output has more pixels than points.
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  float px = x * static_cast<float>(outputW_) / std::max(1, ww);
+  float py = y * static_cast<float>(outputH_) / std::max(1, wh);
+  return {px - view_.x, static_cast<float>(view_.y + view_.h) - py};
+}
+
+Vector2 SdlBackend::FromFinger(float x, float y) const {
+  // Fingers come as 0..1 of the renderer's viewport, which is the whole output here.
+  float px = x * outputW_, py = y * outputH_;
+  return {px - view_.x, static_cast<float>(view_.y + view_.h) - py};
+}
+
+int SdlBackend::FingerIndex(SDL_FingerID id, bool create) {
+  auto it = fingers_.find(id);
+  if (it != fingers_.end()) return it->second;
+  if (!create) return -1;
+  // The smallest number not in use, as phones number their fingers.
+  int n = 0;
+  for (bool taken = true; taken; ++n) {
+    taken = false;
+    for (auto& [k, v] : fingers_)
+      if (v == n) taken = true;
+    if (!taken) break;
+  }
+  fingers_[id] = n;
+  return n;
+}
+
+void SdlBackend::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  AppEvents e;
+  e.pauseChanged = paused ? 1 : 0;
+  pending_.push_back(e);
+}
+
+void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+      case SDL_APP_TERMINATING:
+        events.quit = true;
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        minimised_ = true;
+        SetPaused(true);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        minimised_ = false;
+        SetPaused(!focused_);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED:
+            UpdateView();
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: {
+            focused_ = false;
+            AppEvents f;
+            f.focusChanged = 0;
+            pending_.push_back(f);
+            SetPaused(true);
+            break;
+          }
+          case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            focused_ = true;
+            SetPaused(minimised_);
+            AppEvents f;
+            f.focusChanged = 1;
+            pending_.push_back(f);
+            break;
+          }
+          case SDL_WINDOWEVENT_MINIMIZED:
+            minimised_ = true;
+            SetPaused(true);
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+            minimised_ = false;
+            SetPaused(!focused_);
+            break;
+        }
+        break;
+      case SDL_FINGERDOWN:
+        input.TouchDown(FingerIndex(e.tfinger.fingerId, true), FromFinger(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_FINGERMOTION:
+        if (int i = FingerIndex(e.tfinger.fingerId, false); i >= 0) input.TouchMove(i, FromFinger(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_FINGERUP:
+        if (int i = FingerIndex(e.tfinger.fingerId, false); i >= 0) {
+          input.TouchUp(i, FromFinger(e.tfinger.x, e.tfinger.y));
+          fingers_.erase(e.tfinger.fingerId);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) input.PointerMove(FromWindowPoints(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID) {
+          int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+          if (b >= 0) {
+            input.PointerMove(FromWindowPoints(e.button.x, e.button.y));
+            input.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+          }
+        }
+        break;
+      case SDL_MOUSEWHEEL:
+        if (e.wheel.which != SDL_TOUCH_MOUSEID) {
+          int mx = 0, my = 0;
+          SDL_GetMouseState(&mx, &my);
+          // One notch scrolls about a row of a list.
+          EventSystem::Wheel(FromWindowPoints(mx, my), {-e.wheel.preciseX * 80.0f, -e.wheel.preciseY * 80.0f});
+        }
+        break;
+      case SDL_TEXTINPUT:
+        EventSystem::TypeText(e.text.text);
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_BACKSPACE) EventSystem::Backspace();
+        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) EventSystem::Submit();
+        break;
+    }
+  }
+  if (!pending_.empty()) {
+    const AppEvents& next = pending_.front();
+    events.focusChanged = next.focusChanged;
+    events.pauseChanged = next.pauseChanged;
+    pending_.pop_front();
+  }
+  // The on-screen keyboard (and IME) is up exactly while a field is being edited.
+  bool wantText = InputField::Focused() != nullptr;
+  if (wantText != textInput_) {
+    textInput_ = wantText;
+    if (wantText) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+}
+
+void SdlBackend::Present(Scene& scene) {
+  SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_);
+  renderer_->Draw(scene, view_.x, view_.y, view_.w, view_.h);
+  SDL_RenderPresent(sdl_);
+  // Without vsync (or while minimised, when nothing is shown) keep to about 60 frames a second.
+  Uint64 now = SDL_GetPerformanceCounter();
+  double spent = lastPresent_ ? static_cast<double>(now - lastPresent_) / SDL_GetPerformanceFrequency() : 0;
+  double budget = minimised_ ? 1.0 / 20 : 1.0 / 60;
+  if ((!vsync_ || minimised_) && spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
+  lastPresent_ = SDL_GetPerformanceCounter();
+}
+
+double SdlBackend::Seconds() const {
+  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#include "platform/audio/AudioClip.h"
+
+#include <map>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Log.h"
+#include "platform/scene/Resources.h"
+
+namespace engine {
+namespace {
+bool deviceOpen = false;
+
+std::map<std::string, AudioClipPtr, std::less<>>& Cache() {
+  static std::map<std::string, AudioClipPtr, std::less<>> cache;
+  return cache;
+}
+
+// A WAV file's length from its header and data size; no device is needed for that.
+float WavLength(const std::filesystem::path& file) {
+  SDL_AudioSpec format;
+  Uint8* data = nullptr;
+  Uint32 bytes = 0;
+  if (!SDL_LoadWAV(file.string().c_str(), &format, &data, &bytes)) return 0;
+  SDL_FreeWAV(data);
+  int frameBytes = SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels;
+  return frameBytes > 0 && format.freq > 0 ? static_cast<float>(bytes) / frameBytes / format.freq : 0;
+}
+}  // namespace
+
+AudioClip::AudioClip(std::string path, std::filesystem::path file)
+    : name_(file.stem().string()), path_(std::move(path)), file_(std::move(file)) {
+  if (file_.extension() == ".wav") length_ = WavLength(file_);
+}
+
+AudioClip::~AudioClip() { FreeChunk(); }
+
+AudioClipPtr AudioClip::Load(std::string_view path) {
+  auto& cache = Cache();
+  // A clip found under another content root (tests switch roots) is looked up again.
+  if (auto it = cache.find(path);
+      it != cache.end() && it->second->file().string().starts_with(Resources::Root().string()))
+    return it->second;
+  auto file = Resources::Locate(path, {".wav", ".ogg"});
+  if (!file) {
+    Log::Error("Audio clip not found: \"" + std::string(path) + "\"");
+    return nullptr;
+  }
+  auto clip = std::make_shared<const AudioClip>(std::string(path), *file);
+  cache[std::string(path)] = clip;
+  return clip;
+}
+
+Mix_Chunk* AudioClip::Chunk() const {
+  if (chunk_ || failed_ || !deviceOpen) return chunk_;
+  chunk_ = Mix_LoadWAV(file_.string().c_str());
+  if (!chunk_) {
+    failed_ = true;
+    Log::Error("Audio clip " + path_ + " cannot be decoded: " + Mix_GetError());
+  }
+  return chunk_;
+}
+
+void AudioClip::FreeChunk() const {
+  if (chunk_) Mix_FreeChunk(chunk_);
+  chunk_ = nullptr;
+}
+
+bool AudioDevice::Open() {
+  if (deviceOpen) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Log::Info(std::string("No audio: ") + SDL_GetError());
+    return false;
+  }
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    Log::Info(std::string("No audio device: ") + Mix_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  Mix_AllocateChannels(kChannels);
+  deviceOpen = true;
+  return true;
+}
+
+void AudioDevice::Close() {
+  if (!deviceOpen) return;
+  Mix_HaltChannel(-1);
+  AudioSource::ForgetChannels();
+  for (auto& [path, clip] : Cache()) clip->FreeChunk();
+  deviceOpen = false;
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool AudioDevice::IsOpen() { return deviceOpen; }
+
+}  // namespace engine

@@ -1,0 +1,29 @@
+#pragma once
+// A polyline in world space whose width and colour run from its start to its end.
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/scene/Component.h"
+
+namespace engine {
+
+class LineRenderer : public Behaviour<LineRenderer> {
+ public:
+  int positionCount = 2;
+  float startWidth = 0.05f, endWidth = 0.05f;
+  Color startColor, endColor;
+  int sortingOrder = 0;
+
+  // Indices past positionCount are ignored; the list grows to positionCount as needed.
+  void SetPosition(int index, Vector3 world);
+  Vector3 GetPosition(int index) const;
+  // The points that are drawn: the first positionCount ones.
+  std::vector<Vector3> Points() const;
+
+  void ReadFields(FieldReader& fields) override;
+
+ private:
+  std::vector<Vector3> positions_;
+};
+
+}  // namespace engine

@@ -1,0 +1,656 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include "platform/core/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/render/TextMesh.h"
+#include "platform/scene/Resources.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiLayout.h"
+
+namespace engine {
+namespace {
+
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+
+SDL_Color Bytes(Color c) { return {Color::ToByte(c.r), Color::ToByte(c.g), Color::ToByte(c.b), Color::ToByte(c.a)}; }
+
+Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// SVG raster widths: steps of 2^(1/4) from 8 up, so a drawn size is never more than ~19% smaller
+// than its raster.
+int PictureStep(float pixels) {
+  float step = 8;
+  while (step < pixels && step < 4096) step *= 1.18920712f;
+  return static_cast<int>(std::ceil(std::min(step, 4096.0f)));
+}
+
+// Font pixel sizes: exact up to 40, then steps of a twelfth of an octave, so animated text does
+// not make a texture per frame.
+int FontStep(float pixels) {
+  if (pixels <= 40) return std::max(1, static_cast<int>(std::lround(pixels)));
+  float k = std::round(std::log2(pixels / 40.0f) * 12.0f);
+  return static_cast<int>(std::lround(40.0f * std::exp2(k / 12.0f)));
+}
+
+SDL_FRect Flip(const Rect& r, const SDL_Rect& vp) {
+  // Surface rectangles count from the bottom left; SDL's from the top left.
+  return {vp.x + r.x, vp.y + vp.h - r.y - r.height, r.width, r.height};
+}
+
+struct Picture {
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+  size_t bytes = 0;
+  unsigned long long used = 0;
+};
+
+struct TextKey {
+  std::string text;
+  int pixels;
+  bool bold;
+  int wrap;
+  int align;
+  auto operator<=>(const TextKey&) const = default;
+};
+
+struct FontKey {
+  int pixels;
+  bool bold;
+  auto operator<=>(const FontKey&) const = default;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+  SDL_Renderer* r;
+  unsigned long long frame = 0;
+  Counters counters;
+  bool ttf = false;
+
+  std::map<std::pair<std::string, int>, Picture> pictures;
+  size_t pictureBytes = 0;
+  std::map<std::string, std::string> svgText;
+  std::map<std::string, float> svgAspect;
+  std::set<std::string> failed;
+
+  std::map<TextKey, Picture> texts;
+  std::map<FontKey, std::pair<TTF_Font*, unsigned long long>> fonts;
+  float lineRatio = 0;  // line height per font pixel
+  bool fontMissing = false;
+
+  SDL_Texture* spark = nullptr;
+  SDL_Texture* disc = nullptr;
+
+  SDL_Rect vp{};
+  SDL_Rect clip{};
+
+  explicit Impl(SDL_Renderer* target) : r(target) {
+    ttf = TTF_Init() == 0;
+    if (!ttf) Log::Error(std::string("Text drawing is off: ") + TTF_GetError());
+    spark = MakeRound(64, true);
+    disc = MakeRound(128, false);
+  }
+
+  ~Impl() {
+    for (auto& [k, p] : pictures) SDL_DestroyTexture(p.texture);
+    for (auto& [k, p] : texts) SDL_DestroyTexture(p.texture);
+    for (auto& [k, f] : fonts) TTF_CloseFont(f.first);
+    if (spark) SDL_DestroyTexture(spark);
+    if (disc) SDL_DestroyTexture(disc);
+    if (ttf) TTF_Quit();
+  }
+
+  SDL_Texture* FromSurface(SDL_Surface* s) {
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
+    if (t) {
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
+    return t;
+  }
+
+  // A white round texture: a soft spark (alpha falls off to the rim) or an anti-aliased disc.
+  SDL_Texture* MakeRound(int size, bool soft) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    auto* px = static_cast<Uint32*>(s->pixels);
+    const float c = size / 2.0f;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+        float a = soft ? std::pow(std::max(0.0f, 1.0f - d / c), 1.6f) : std::clamp(c - d, 0.0f, 1.0f);
+        px[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, 255, 255, 255, Color::ToByte(a));
+      }
+    SDL_Texture* t = FromSurface(s);
+    SDL_FreeSurface(s);
+    return t;
+  }
+
+  // ---------------------------------------------------------------- pictures
+
+  const std::string* SvgSource(const std::string& file) {
+    auto it = svgText.find(file);
+    if (it != svgText.end()) return &it->second;
+    auto text = Resources::ReadFile(file);
+    if (!text) return nullptr;
+    return &(svgText[file] = std::move(*text));
+  }
+
+  SDL_Surface* RasteriseSvg(const std::string& file, int width) {
+    const std::string* src = SvgSource(file);
+    if (!src) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(src->data(), static_cast<int>(src->size()));
+    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, 0) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    return s;
+  }
+
+  Picture* Fail(const std::string& file) {
+    failed.insert(file);
+    Log::Error("Picture " + file + " cannot be drawn: " + IMG_GetError());
+    return nullptr;
+  }
+
+  // The texture of a sprite to be drawn at about (w, h) pixels; null when it cannot be loaded.
+  Picture* PictureFor(const Sprite& sprite, float w, float h) {
+    const std::string file = sprite.file().string();
+    if (failed.count(file)) return nullptr;
+    int step = 0;
+    if (sprite.IsVector()) {
+      auto aspect = svgAspect.find(file);
+      if (aspect == svgAspect.end()) {
+        SDL_Surface* probe = RasteriseSvg(file, 64);
+        if (!probe || probe->h <= 0) {
+          if (probe) SDL_FreeSurface(probe);
+          return Fail(file);
+        }
+        aspect = svgAspect.emplace(file, static_cast<float>(probe->w) / probe->h).first;
+        SDL_FreeSurface(probe);
+      }
+      step = PictureStep(std::max(std::fabs(w), std::fabs(h) * aspect->second));
+    }
+    auto key = std::make_pair(file, step);
+    auto it = pictures.find(key);
+    if (it == pictures.end()) {
+      SDL_Surface* s = sprite.IsVector() ? RasteriseSvg(file, step) : IMG_Load(file.c_str());
+      if (!s) return Fail(file);
+      Picture p{FromSurface(s), s->w, s->h, static_cast<size_t>(s->w) * s->h * 4, 0};
+      SDL_FreeSurface(s);
+      if (!p.texture) return Fail(file);
+      ++counters.pictureBuilds;
+      pictureBytes += p.bytes;
+      it = pictures.emplace(key, p).first;
+    }
+    it->second.used = frame;
+    return &it->second;
+  }
+
+  // ---------------------------------------------------------------- text
+
+  TTF_Font* Font(int pixels, bool bold) {
+    if (!ttf || fontMissing) return nullptr;
+    auto it = fonts.find({pixels, bold});
+    if (it == fonts.end()) {
+      auto file = Resources::Locate(bold ? "Fonts/DejaVuSans-Bold" : "Fonts/DejaVuSans", {".ttf"});
+      TTF_Font* f = file ? TTF_OpenFont(file->string().c_str(), pixels) : nullptr;
+      if (!f) {
+        fontMissing = true;
+        Log::Error(std::string("The UI font cannot be opened: ") + (file ? TTF_GetError() : "no Fonts/DejaVuSans.ttf"));
+        return nullptr;
+      }
+      if (fonts.size() >= 24) {
+        auto oldest = std::min_element(fonts.begin(), fonts.end(),
+                                       [](const auto& a, const auto& b) { return a.second.second < b.second.second; });
+        TTF_CloseFont(oldest->second.first);
+        fonts.erase(oldest);
+      }
+      it = fonts.emplace(FontKey{pixels, bold}, std::make_pair(f, frame)).first;
+    }
+    it->second.second = frame;
+    return it->second.first;
+  }
+
+  float LineRatio() {
+    if (lineRatio == 0) {
+      TTF_Font* f = Font(64, false);
+      lineRatio = f ? TTF_FontHeight(f) / 64.0f : 1.17f;
+    }
+    return lineRatio;
+  }
+
+  // A white texture of the text, wrapped at `wrap` pixels (0: only at line breaks).
+  Picture* TextFor(const std::string& text, int pixels, bool bold, int wrap, HAlign align) {
+    if (text.empty()) return nullptr;
+    TextKey key{text, pixels, bold, wrap, static_cast<int>(align)};
+    auto it = texts.find(key);
+    if (it == texts.end()) {
+      TTF_Font* f = Font(pixels, bold);
+      if (!f) return nullptr;
+      TTF_SetFontWrappedAlign(f, align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+                                 : align == HAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
+                                                           : TTF_WRAPPED_ALIGN_RIGHT);
+      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                      static_cast<Uint32>(std::max(0, wrap)));
+      if (!s) return nullptr;
+      Picture p{FromSurface(s), s->w, s->h, 0, 0};
+      SDL_FreeSurface(s);
+      if (!p.texture) return nullptr;
+      ++counters.textBuilds;
+      it = texts.emplace(std::move(key), p).first;
+    }
+    it->second.used = frame;
+    return &it->second;
+  }
+
+  void Evict() {
+    if (texts.size() > kTextCacheLimit) {
+      std::vector<std::pair<unsigned long long, TextKey>> order;
+      for (auto& [k, p] : texts)
+        if (p.used != frame) order.push_back({p.used, k});
+      std::sort(order.begin(), order.end());
+      for (size_t i = 0; i < order.size() && texts.size() > kTextCacheLimit * 3 / 4; ++i) {
+        auto it = texts.find(order[i].second);
+        SDL_DestroyTexture(it->second.texture);
+        texts.erase(it);
+      }
+    }
+    if (pictureBytes > kPictureBytesLimit) {
+      std::vector<std::pair<unsigned long long, std::pair<std::string, int>>> order;
+      for (auto& [k, p] : pictures)
+        if (p.used != frame) order.push_back({p.used, k});
+      std::sort(order.begin(), order.end());
+      for (size_t i = 0; i < order.size() && pictureBytes > kPictureBytesLimit * 3 / 4; ++i) {
+        auto it = pictures.find(order[i].second);
+        pictureBytes -= it->second.bytes;
+        SDL_DestroyTexture(it->second.texture);
+        pictures.erase(it);
+      }
+    }
+  }
+
+  // ---------------------------------------------------------------- primitives
+
+  void Tint(SDL_Texture* t, Color c) {
+    SDL_Color b = Bytes(c);
+    SDL_SetTextureColorMod(t, b.r, b.g, b.b);
+    SDL_SetTextureAlphaMod(t, b.a);
+  }
+
+  void SetClip(const SDL_Rect& c) {
+    if (c.x == clip.x && c.y == clip.y && c.w == clip.w && c.h == clip.h) return;
+    clip = c;
+    SDL_RenderSetClipRect(r, &clip);
+  }
+
+  // A filled quad of (w, h) pixels centred at (cx, cy), turned by `angle` degrees clockwise.
+  void Quad(float cx, float cy, float w, float h, float angle, Color color) {
+    if (color.a <= 0) return;
+    SDL_Color c = Bytes(color);
+    float cs = std::cos(angle * kDegrees), sn = std::sin(angle * kDegrees);
+    const float corners[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+      float x = corners[i][0], y = corners[i][1];
+      v[i].position = {cx + x * cs - y * sn, cy + x * sn + y * cs};
+      v[i].color = c;
+      v[i].tex_coord = {0, 0};
+    }
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(r, nullptr, v, 4, idx, 6);
+  }
+
+  void Fill(const SDL_FRect& rc, Color color) {
+    if (color.a <= 0 || rc.w <= 0 || rc.h <= 0) return;
+    SDL_Color c = Bytes(color);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(r, &rc);
+  }
+
+  // A bar with round ends, for sliders.
+  void Pill(const SDL_FRect& rc, Color color) {
+    if (rc.w <= 0 || rc.h <= 0 || color.a <= 0) return;
+    float d = std::min(rc.h, rc.w);
+    if (!disc) return Fill(rc, color);
+    Tint(disc, color);
+    SDL_FRect left{rc.x, rc.y + (rc.h - d) / 2, d, d}, right{rc.x + rc.w - d, rc.y + (rc.h - d) / 2, d, d};
+    SDL_RenderCopyF(r, disc, nullptr, &left);
+    if (rc.w > d) {
+      SDL_RenderCopyF(r, disc, nullptr, &right);
+      Fill({rc.x + d / 2, rc.y + (rc.h - d) / 2, rc.w - d, d}, color);
+    }
+  }
+
+  void DrawPicture(const SpritePtr& sprite, const SDL_FRect& dst, Color color, float angle, SDL_RendererFlip flip,
+                   const SDL_FPoint* center = nullptr) {
+    Picture* p = sprite ? PictureFor(*sprite, dst.w, dst.h) : nullptr;
+    if (!p) {
+      Quad(dst.x + dst.w / 2, dst.y + dst.h / 2, dst.w, dst.h, angle, color);
+      return;
+    }
+    if (color.a <= 0) return;
+    Tint(p->texture, color);
+    SDL_RenderCopyExF(r, p->texture, nullptr, &dst, angle, center, flip);
+  }
+
+  // Text inside a box (SDL pixels), placed by its alignment.
+  void TextBox(const std::string& text, float fontPixels, bool bold, TextAnchor align, bool wrap,
+               const SDL_FRect& box, Color color) {
+    if (text.empty() || fontPixels < 1 || color.a <= 0) return;
+    int step = FontStep(fontPixels);
+    float k = fontPixels / step;
+    int wrapPx = wrap ? std::max(1, static_cast<int>(box.w / k)) : 0;
+    Picture* p = TextFor(text, step, bold, wrapPx, align.horizontal);
+    if (!p) return;
+    float w = p->width * k, h = p->height * k;
+    float x = align.horizontal == HAlign::Left ? box.x : align.horizontal == HAlign::Center ? box.x + (box.w - w) / 2 : box.x + box.w - w;
+    float y = align.vertical == VAlign::Top ? box.y : align.vertical == VAlign::Middle ? box.y + (box.h - h) / 2 : box.y + box.h - h;
+    SDL_FRect dst{x, y, w, h};
+    Tint(p->texture, color);
+    SDL_RenderCopyF(r, p->texture, nullptr, &dst);
+  }
+
+  // ---------------------------------------------------------------- world
+
+  struct View {
+    Vector2 eye;
+    float ppu = 1;  // pixels per world unit
+    SDL_FPoint ToScreen(Vector3 w) const {
+      return {vpx + vpw / 2 + (w.x - eye.x) * ppu, vpy + vph / 2 - (w.y - eye.y) * ppu};
+    }
+    float vpx = 0, vpy = 0, vpw = 0, vph = 0;
+  };
+
+  bool OffScreen(SDL_FPoint c, float radius) const {
+    return c.x + radius < vp.x || c.y + radius < vp.y || c.x - radius > vp.x + vp.w || c.y - radius > vp.y + vp.h;
+  }
+
+  void DrawSprite(const View& v, const SpriteRenderer& s) {
+    const GameObject* o = s.gameObject();
+    Vector3 scale = o->LossyScale();
+    float w = s.size.x * std::fabs(scale.x) * v.ppu, h = s.size.y * std::fabs(scale.y) * v.ppu;
+    if (w < 0.01f || h < 0.01f) return;
+    SDL_FPoint c = v.ToScreen(o->Position());
+    if (OffScreen(c, (w + h) * 0.75f)) return;
+    int flip = SDL_FLIP_NONE;
+    if (s.flipX != (scale.x < 0)) flip |= SDL_FLIP_HORIZONTAL;
+    if (s.flipY != (scale.y < 0)) flip |= SDL_FLIP_VERTICAL;
+    DrawPicture(s.sprite, {c.x - w / 2, c.y - h / 2, w, h}, s.color, -o->Rotation(), static_cast<SDL_RendererFlip>(flip));
+  }
+
+  void DrawTextMesh(const View& v, const TextMesh& t) {
+    if (t.text.empty()) return;
+    const GameObject* o = t.gameObject();
+    float line = t.characterSize * std::fabs(o->LossyScale().y) * v.ppu;
+    float fontPixels = line / LineRatio();
+    if (fontPixels < 1) return;
+    int step = FontStep(fontPixels);
+    float k = fontPixels / step;
+    Picture* p = TextFor(t.text, step, t.bold, 0, t.anchor.horizontal);
+    if (!p) return;
+    float w = p->width * k, h = p->height * k;
+    SDL_FPoint at = v.ToScreen(o->Position());
+    if (OffScreen(at, w + h)) return;
+    float ax = t.anchor.horizontal == HAlign::Left ? 0 : t.anchor.horizontal == HAlign::Center ? w / 2 : w;
+    float ay = t.anchor.vertical == VAlign::Top ? 0 : t.anchor.vertical == VAlign::Middle ? h / 2 : h;
+    SDL_FRect dst{at.x - ax, at.y - ay, w, h};
+    SDL_FPoint pivot{ax, ay};
+    Tint(p->texture, t.color);
+    SDL_RenderCopyExF(r, p->texture, nullptr, &dst, -o->Rotation(), &pivot, SDL_FLIP_NONE);
+  }
+
+  void DrawLine(const View& v, const LineRenderer& line) {
+    auto points = line.Points();
+    if (points.size() < 2) return;
+    std::vector<float> along(points.size(), 0);
+    for (size_t i = 1; i < points.size(); ++i) along[i] = along[i - 1] + (points[i] - points[i - 1]).Magnitude();
+    float total = along.back();
+    if (total <= 0) return;
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> idx;
+    auto mix = [](Color a, Color b, float t) {
+      return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+    };
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      SDL_FPoint a = v.ToScreen(points[i]), b = v.ToScreen(points[i + 1]);
+      float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+      if (len < 1e-3f) continue;
+      float nx = -dy / len, ny = dx / len;
+      float t0 = along[i] / total, t1 = along[i + 1] / total;
+      float w0 = (line.startWidth + (line.endWidth - line.startWidth) * t0) * v.ppu / 2;
+      float w1 = (line.startWidth + (line.endWidth - line.startWidth) * t1) * v.ppu / 2;
+      SDL_Color c0 = Bytes(mix(line.startColor, line.endColor, t0)), c1 = Bytes(mix(line.startColor, line.endColor, t1));
+      int base = static_cast<int>(verts.size());
+      verts.push_back({{a.x + nx * w0, a.y + ny * w0}, c0, {0, 0}});
+      verts.push_back({{a.x - nx * w0, a.y - ny * w0}, c0, {0, 0}});
+      verts.push_back({{b.x - nx * w1, b.y - ny * w1}, c1, {0, 0}});
+      verts.push_back({{b.x + nx * w1, b.y + ny * w1}, c1, {0, 0}});
+      for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    if (!verts.empty())
+      SDL_RenderGeometry(r, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
+  }
+
+  void DrawParticles(const View& v, const ParticleSystem& ps) {
+    const SDL_BlendMode blend = ps.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+    for (const auto& p : ps.Particles()) {
+      float size = ps.SizeOf(p) * v.ppu;
+      if (size < 0.5f) continue;
+      SDL_FPoint c = v.ToScreen(p.position);
+      if (OffScreen(c, size)) continue;
+      SDL_FRect dst{c.x - size / 2, c.y - size / 2, size, size};
+      Color color = ps.ColorOf(p);
+      if (color.a <= 0) continue;
+      Picture* pic = ps.sprite ? PictureFor(*ps.sprite, size, size) : nullptr;
+      SDL_Texture* t = pic ? pic->texture : spark;
+      if (!t) continue;
+      Tint(t, color);
+      SDL_SetTextureBlendMode(t, blend);
+      SDL_RenderCopyExF(r, t, nullptr, &dst, pic ? -p.rotation : 0, nullptr, SDL_FLIP_NONE);
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    }
+  }
+
+  // ---------------------------------------------------------------- UI
+
+  SDL_Rect ClipOf(const Rect& c) const {
+    SDL_FRect f = Flip(c, vp);
+    SDL_Rect out{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
+                 static_cast<int>(std::ceil(f.x + f.w)) - static_cast<int>(std::floor(f.x)),
+                 static_cast<int>(std::ceil(f.y + f.h)) - static_cast<int>(std::floor(f.y))};
+    SDL_Rect inside;
+    if (!SDL_IntersectRect(&out, &vp, &inside)) inside = {vp.x, vp.y, 0, 0};
+    return inside;
+  }
+
+  void DrawCanvas(const UiCanvasLayout& canvas) {
+    for (const UiNode& n : canvas.nodes) {
+      GameObject* o = n.object;
+      SDL_Rect c = ClipOf(n.clip);
+      if (c.w <= 0 || c.h <= 0) continue;
+      SetClip(c);
+      SDL_FRect box = Flip(n.screen, vp);
+
+      auto* button = o->GetComponent<Button>();
+      Color tint = button && button->enabled() ? button->Tint() : Color{1, 1, 1, 1};
+
+      if (auto* img = o->GetComponent<Image>(); img && img->enabled()) {
+        SDL_FRect dst = box;
+        if (img->preserveAspect && img->sprite) {
+          if (Picture* p = PictureFor(*img->sprite, box.w, box.h); p && p->height > 0) {
+            float aspect = static_cast<float>(p->width) / p->height;
+            float w = std::min(box.w, box.h * aspect), h = w / aspect;
+            dst = {box.x + (box.w - w) / 2, box.y + (box.h - h) / 2, w, h};
+          }
+        }
+        SDL_FPoint pivot{dst.w / 2, dst.h / 2};
+        DrawPicture(img->sprite, dst, Multiply(img->color, tint), -o->Rotation(), SDL_FLIP_NONE, &pivot);
+      }
+      if (auto* raw = o->GetComponent<RawImage>(); raw && raw->enabled()) {
+        Color color = Multiply(raw->color, tint);
+        Picture* p = raw->texture ? PictureFor(*raw->texture, box.w / std::max(0.01f, raw->uvRect.width),
+                                               box.h / std::max(0.01f, raw->uvRect.height))
+                                  : nullptr;
+        if (!p) {
+          Fill(box, color);
+        } else if (color.a > 0) {
+          const Rect& uv = raw->uvRect;
+          SDL_Rect src{static_cast<int>(uv.x * p->width), static_cast<int>((1 - uv.y - uv.height) * p->height),
+                       static_cast<int>(uv.width * p->width), static_cast<int>(uv.height * p->height)};
+          Tint(p->texture, color);
+          SDL_RenderCopyF(r, p->texture, &src, &box);
+        }
+      }
+      if (auto* slider = o->GetComponent<Slider>(); slider && slider->enabled()) {
+        float t = slider->normalizedValue();
+        float barH = box.h * 0.42f;
+        SDL_FRect track{box.x, box.y + (box.h - barH) / 2, box.w, barH};
+        Color dim = slider->interactable ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.5f};
+        Pill(track, Multiply(slider->backgroundColor, dim));
+        if (t > 0) Pill({track.x, track.y, std::max(barH, track.w * t), barH}, Multiply(slider->fillColor, dim));
+        if (slider->showHandle && disc) {
+          float d = box.h * 0.9f;
+          SDL_FRect knob{box.x + box.w * t - d / 2, box.y + (box.h - d) / 2, d, d};
+          SDL_FRect shade{knob.x, knob.y + d * 0.06f, d, d};
+          Tint(disc, {0, 0, 0, 0.25f * dim.a});
+          SDL_RenderCopyF(r, disc, nullptr, &shade);
+          Tint(disc, Multiply(slider->handleColor, dim));
+          SDL_RenderCopyF(r, disc, nullptr, &knob);
+        }
+      }
+      if (auto* field = o->GetComponent<InputField>(); field && field->enabled() && !field->Label()) {
+        float pad = field->padding * n.scale;
+        SDL_FRect inner{box.x + pad, box.y, std::max(0.0f, box.w - 2 * pad), box.h};
+        TextBox(field->DisplayText(), field->fontSize * n.scale, false, field->alignment, false, inner,
+                field->ShowsPlaceholder() ? field->placeholderColor : field->textColor);
+      }
+      if (auto* text = o->GetComponent<Text>(); text && text->enabled())
+        TextBox(text->text, text->fontSize * n.scale, text->bold, text->alignment, text->wrap, box, text->color);
+    }
+    SetClip(vp);
+  }
+
+  // ---------------------------------------------------------------- the frame
+
+  void Draw(Scene& scene, SDL_Rect viewport) {
+    ++frame;
+    vp = viewport;
+    clip = {0, 0, -1, -1};
+    SetClip(vp);
+    Camera* cam = Camera::main();
+    if (cam && cam->gameObject()->GetScene() != &scene) cam = nullptr;
+    Color bg = cam ? cam->backgroundColor : Color{0.06f, 0.07f, 0.12f, 1};
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_Color b = Bytes(bg);
+    SDL_SetRenderDrawColor(r, b.r, b.g, b.b, 255);
+    SDL_RenderFillRect(r, &vp);
+
+    auto ui = UiLayout::Build(scene, vp.w, vp.h);
+
+    View view;
+    view.vpx = static_cast<float>(vp.x);
+    view.vpy = static_cast<float>(vp.y);
+    view.vpw = static_cast<float>(vp.w);
+    view.vph = static_cast<float>(vp.h);
+    if (cam) {
+      view.eye = cam->gameObject()->Position().XY();
+      view.ppu = vp.h / (2 * std::max(0.001f, cam->orthographicSize));
+    }
+
+    struct Item {
+      int order, index;
+      std::function<void()> draw;
+    };
+    std::vector<Item> items;
+    int index = 0;
+    std::function<void(GameObject*)> walk = [&](GameObject* o) {
+      if (!o->activeSelf() || o->IsDestroyed()) return;
+      int mine = index++;
+      if (cam)
+        for (const auto& comp : o->Components()) {
+          Component* c = comp.get();
+          if (!c->enabled()) continue;
+          if (auto* s = dynamic_cast<SpriteRenderer*>(c)) items.push_back({s->sortingOrder, mine, [&, s] { DrawSprite(view, *s); }});
+          else if (auto* t = dynamic_cast<TextMesh*>(c)) items.push_back({t->sortingOrder, mine, [&, t] { DrawTextMesh(view, *t); }});
+          else if (auto* l = dynamic_cast<LineRenderer*>(c)) items.push_back({l->sortingOrder, mine, [&, l] { DrawLine(view, *l); }});
+          else if (auto* p = dynamic_cast<ParticleSystem*>(c)) items.push_back({p->sortingOrder, mine, [&, p] { DrawParticles(view, *p); }});
+        }
+      for (const auto& child : o->Children()) walk(child.get());
+    };
+    for (const auto& root : scene.Roots()) walk(root.get());
+    for (const auto& c : ui)
+      if (!c.canvas->overlay) items.push_back({c.canvas->sortingOrder, c.hierarchyIndex, [&, layout = &c] { DrawCanvas(*layout); }});
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return a.order != b.order ? a.order < b.order : a.index < b.index;
+    });
+    for (auto& item : items) item.draw();
+    for (const auto& c : ui)
+      if (c.canvas->overlay) DrawCanvas(c);
+
+    SDL_RenderSetClipRect(r, nullptr);
+    Evict();
+  }
+};
+
+Renderer::Renderer(SDL_Renderer* target) : impl_(std::make_unique<Impl>(target)) {}
+Renderer::~Renderer() = default;
+
+void Renderer::Draw(Scene& scene, int x, int y, int width, int height) { impl_->Draw(scene, {x, y, width, height}); }
+
+void Renderer::Draw(Scene& scene) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(impl_->r, &w, &h);
+  Draw(scene, 0, 0, w, h);
+}
+
+const Renderer::Counters& Renderer::counters() const { return impl_->counters; }
+size_t Renderer::CachedTexts() const { return impl_->texts.size(); }
+size_t Renderer::CachedPictures() const { return impl_->pictures.size(); }
+
+bool DrawSceneToPng(Scene& scene, const std::string& file, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    Log::Error(std::string("No surface to draw on: ") + SDL_GetError());
+    return false;
+  }
+  bool ok = false;
+  if (SDL_Renderer* sr = SDL_CreateSoftwareRenderer(surface)) {
+    {
+      Renderer renderer(sr);
+      renderer.Draw(scene);
+      SDL_RenderPresent(sr);
+    }
+    SDL_DestroyRenderer(sr);
+    ok = IMG_SavePNG(surface, file.c_str()) == 0;
+    if (!ok) Log::Error("Cannot write " + file + ": " + IMG_GetError());
+  } else {
+    Log::Error(std::string("No software renderer: ") + SDL_GetError());
+  }
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+// Draws a scene to an SDL_Renderer: the world through the main camera (SpriteRenderer,
+// TextMesh, LineRenderer, ParticleSystem and non-overlay canvases, by sortingOrder, then
+// hierarchy order), then the overlay canvases. Only objects active in the hierarchy with
+// enabled components are drawn.
+//
+// Textures belong to the SDL_Renderer, so each Renderer keeps its own caches: a PNG is decoded
+// once; an SVG is rasterised once per size step (steps of about 19%, so a picture that grows
+// is not rasterised every frame); a text is rendered once per (string, pixel size, bold, wrap
+// width, alignment) and only tinted for its colour. Both caches are bounded.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct SDL_Renderer;
+
+namespace engine {
+
+class Scene;
+
+class Renderer {
+ public:
+  explicit Renderer(SDL_Renderer* target);  // does not take ownership
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Draws into the rectangle (x, y, width, height) of the target, in target pixels from the
+  // top left; nothing outside it is touched.
+  void Draw(Scene& scene, int x, int y, int width, int height);
+  // Draws over the whole target.
+  void Draw(Scene& scene);
+
+  struct Counters {
+    int pictureBuilds = 0;  // textures made from PNG and SVG files
+    int textBuilds = 0;     // textures made from text
+  };
+  const Counters& counters() const;
+  size_t CachedTexts() const;
+  size_t CachedPictures() const;
+
+  static constexpr size_t kTextCacheLimit = 256;
+  static constexpr size_t kPictureBytesLimit = size_t{192} << 20;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Draws the scene once, off screen, to a PNG of that size. Needs no display.
+bool DrawSceneToPng(Scene& scene, const std::string& file, int width, int height);
+
+}  // namespace engine

@@ -1,0 +1,18 @@
+#include "platform/render/TextMesh.h"
+
+#include "platform/render/RenderFields.h"
+#include "platform/scene/ComponentRegistry.h"
+
+namespace engine {
+REGISTER_COMPONENT(TextMesh);
+
+void TextMesh::ReadFields(FieldReader& f) {
+  f.Read("text", text);
+  f.Read("color", color);
+  f.Read("characterSize", characterSize);
+  ReadAnchor(f, "anchor", anchor);
+  f.Read("bold", bold);
+  f.Read("sortingOrder", sortingOrder);
+}
+
+}  // namespace engine

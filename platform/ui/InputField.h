@@ -1,0 +1,67 @@
+#pragma once
+// A one-line text entry. A tap focuses it; typed text (from the platform's text input) goes to
+// the focused field; backspace deletes the last character; enter, or a tap elsewhere, ends
+// editing. When the field has a Text among its children, it shows itself through that label;
+// otherwise it draws its own text.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/render/TextAnchor.h"
+#include "platform/scene/Component.h"
+
+namespace engine {
+
+class InputField : public Behaviour<InputField> {
+ public:
+  std::string text;
+  int characterLimit = 0;  // characters (not bytes); 0 is no limit
+  bool interactable = true;
+  std::string placeholder;
+  float fontSize = 40;
+  Color textColor{0.12f, 0.12f, 0.16f, 1};
+  Color placeholderColor{0.45f, 0.47f, 0.55f, 1};
+  TextAnchor alignment{HAlign::Left, VAlign::Middle};
+  float padding = 24;  // reference pixels between the rectangle's sides and the text
+
+  static InputField* Focused();
+  bool isFocused() const { return Focused() == this; }
+  void ActivateInputField();
+  // Ends editing; the end-edit listeners hear the final text.
+  void DeactivateInputField();
+
+  // Editing, as the platform reports it. Text past the limit is dropped; control characters
+  // are ignored.
+  void AppendText(const std::string& utf8);
+  void Backspace();
+  void SetText(const std::string& value);  // trimmed to the limit; no listeners run
+
+  void AddEndEditListener(std::function<void(const std::string&)> listener);
+  void AddValueChangedListener(std::function<void(const std::string&)> listener);
+
+  // What is shown: the text with a caret while editing, else the text or the placeholder.
+  std::string DisplayText() const;
+  bool ShowsPlaceholder() const { return text.empty() && !isFocused(); }
+  // The label among the descendants that shows the field, or null when it draws itself.
+  class Text* Label() const;
+
+  void LateUpdate() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void ReadFields(FieldReader& fields) override;
+
+  static size_t CountCharacters(const std::string& utf8);
+
+ private:
+  void Changed();
+  struct State {
+    std::vector<std::function<void(const std::string&)>> endEdit, valueChanged;
+    State() = default;
+    State(const State&) {}
+    State& operator=(const State&) { return *this; }
+  };
+  State state_;
+};
+
+}  // namespace engine
