@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "gameplay/TouchScript.h"
+#include "platform/app/Engine.h"
+#include "platform/app/HeadlessBackend.h"
+#include "platform/core/Log.h"
+#include "platform/scene/Resources.h"
+#include "platform/ui/Image.h"
+
+using namespace engine;
+
+// The shipped scene must load and run with every component type known and no error logged.
+TEST(MainSceneTest, LoadsAndRunsWithoutErrors) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Log::SetEcho(false);
+  Log::Clear();
+  Engine engine(std::make_unique<HeadlessBackend>(1080, 1920));
+  ASSERT_NO_THROW(engine.LoadScene(Resources::Root() / "Scenes/Main.json"));
+  for (int i = 0; i < 120; ++i) engine.Frame(1 / 60.f);
+  for (const auto& e : Log::Entries()) EXPECT_NE(e.level, Log::Level::Error) << e.text;
+
+  auto background = GameObject::Find("Background");
+  ASSERT_NE(background, nullptr);
+  EXPECT_NE(background->GetComponent<TouchScript>(), nullptr);
+  EXPECT_EQ(GameObject::FindWithTag("WithTouchScript"), background);
+  auto icon = GameObject::Find("IconButton");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_NE(icon->GetComponent<Image>(), nullptr);
+}
