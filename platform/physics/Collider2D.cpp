@@ -1,0 +1,91 @@
+#include "platform/physics/Collider2D.h"
+
+#include "platform/core/Log.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody2D.h"
+#include "platform/scene/FieldReader.h"
+
+namespace engine {
+namespace {
+// Box2D's default of 1 unit/s stops slow balls bouncing; the smaller of two fixtures wins.
+constexpr float kBouncyRestitutionThreshold = 0.01f;
+}  // namespace
+
+Collider2D::Collider2D(const Collider2D& o)
+    : Component(o), offset(o.offset), isTrigger(o.isTrigger), bounciness(o.bounciness), friction(o.friction) {}
+
+Collider2D::~Collider2D() { Leave(); }
+
+Rigidbody2D* Collider2D::attachedRigidbody() const {
+  if (body_) return body_->rigidbody;
+  return gameObject() ? gameObject()->GetComponent<Rigidbody2D>() : nullptr;
+}
+
+void Collider2D::ReadFields(FieldReader& fields) {
+  fields.Read("offset", offset);
+  fields.Read("isTrigger", isTrigger);
+  fields.Read("bounciness", bounciness);
+  fields.Read("friction", friction);
+  if (bounciness < 0) fields.Fail("bounciness", "must not be negative");
+  if (friction < 0) fields.Fail("friction", "must not be negative");
+}
+
+void Collider2D::OnEnable() {
+  live_ = true;
+  if (!body_) {
+    Physics2D* world = Physics2D::Current();
+    if (!world) return;
+    world_ = world;
+    body_ = world->impl_->Join(gameObject());
+    body_->colliders.push_back(this);
+  }
+  Build(body_->scale.XY());
+  world_->impl_->Refresh(body_);
+}
+
+void Collider2D::OnDisable() {
+  live_ = false;
+  if (!body_) return;
+  Unbuild();
+  world_->impl_->Refresh(body_);
+}
+
+void Collider2D::OnDestroy() { Leave(); }
+
+void Collider2D::Leave() {
+  live_ = false;
+  if (!body_) return;
+  Unbuild();
+  physics::Body* rec = body_;
+  Physics2D::Impl* world = world_->impl_.get();
+  body_ = nullptr;
+  world_ = nullptr;
+  std::erase(rec->colliders, this);
+  world->Leave(rec);
+}
+
+void Collider2D::Build(Vector2 scale) {
+  world_->impl_->RequireUnlocked();
+  b2FixtureDef def;
+  def.friction = friction;
+  def.restitution = bounciness;
+  if (bounciness > 0) def.restitutionThreshold = kBouncyRestitutionThreshold;
+  def.isSensor = isTrigger;
+  def.density = 1;  // the Rigidbody2D's mass replaces the total
+  def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+  built_ = CurrentSurface();
+  fixture_ = CreateFixture(*body_->body, def, scale);
+}
+
+void Collider2D::Unbuild() {
+  if (!fixture_) return;
+  world_->impl_->RequireUnlocked();
+  body_->body->DestroyFixture(fixture_);
+  fixture_ = nullptr;
+}
+
+void Collider2D::ReportBadShape(const char* what) const {
+  Log::Error((gameObject() ? gameObject()->Path() : std::string("a collider")) + ": the collider needs " + what);
+}
+
+}  // namespace engine

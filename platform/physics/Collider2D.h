@@ -1,0 +1,70 @@
+#pragma once
+// What the colliders share: offset, trigger flag and surface. Sizes are in the object's local
+// units and follow its world scale. The enabled flag turns the collider on and off.
+#include "platform/core/Math.h"
+#include "platform/physics/Physics2D.h"
+#include "platform/scene/Component.h"
+
+class b2Body;
+class b2Fixture;
+struct b2FixtureDef;
+
+namespace engine {
+
+class Rigidbody2D;
+namespace physics {
+struct Body;
+}
+
+class Collider2D : public Component {
+ public:
+  Collider2D() = default;
+  // Settings only: the copy gets a fixture of its own when it goes live.
+  Collider2D(const Collider2D& other);
+  ~Collider2D() override;
+
+  // A change made by code takes effect at the next step.
+  Vector2 offset;
+  bool isTrigger = false;
+  float bounciness = 0;  // restitution
+  float friction = 0.4f;
+
+  // The Rigidbody2D of this object, null for a static collider.
+  Rigidbody2D* attachedRigidbody() const;
+
+  void ReadFields(FieldReader& fields) override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ protected:
+  // Adds the shape at world scale `scale` with `def`'s material; null when the shape has no
+  // area at that scale.
+  virtual b2Fixture* CreateFixture(b2Body& body, b2FixtureDef& def, Vector2 scale) = 0;
+  // Whether the shape's own settings differ from those of the last CreateFixture.
+  virtual bool ShapeChanged() const = 0;
+  // Logs a shape that cannot be built although the scale would allow it.
+  void ReportBadShape(const char* what) const;
+
+ private:
+  friend struct Physics2D::Impl;
+  struct Surface {
+    Vector2 offset;
+    bool isTrigger;
+    float bounciness, friction;
+    bool operator==(const Surface&) const = default;
+  };
+  Surface CurrentSurface() const { return {offset, isTrigger, bounciness, friction}; }
+  bool Changed() const { return CurrentSurface() != built_ || ShapeChanged(); }
+  void Build(Vector2 scale);
+  void Unbuild();
+  void Leave();
+
+  physics::Body* body_ = nullptr;
+  Physics2D* world_ = nullptr;
+  b2Fixture* fixture_ = nullptr;
+  bool live_ = false;
+  Surface built_{};
+};
+
+}  // namespace engine
