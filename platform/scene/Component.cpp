@@ -9,7 +9,7 @@ namespace engine {
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  if (owner_) owner_->UpdateLiveness();
+  if (owner_ && owner_->GetScene()) owner_->UpdateLiveness(this, owner_->activeInHierarchy());
 }
 
 bool Component::IsActiveAndEnabled() const {

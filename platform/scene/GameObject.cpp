@@ -138,7 +138,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->owner_ = this;
   components_.push_back(std::move(component));
-  if (scene_) UpdateLiveness();
+  if (scene_) UpdateLiveness(raw, activeInHierarchy());
   return raw;
 }
 
@@ -193,30 +193,32 @@ void GameObject::UpdateLiveness() {
   bool active = activeInHierarchy();
   std::vector<Component*> snapshot;
   for (auto& c : components_) snapshot.push_back(c.get());
-  for (Component* c : snapshot) {
-    if (c->destroyed_) continue;
-    try {
-      if (active && !c->awoken_) {
-        c->awoken_ = true;
-        scene_->Register(c);
-        c->Awake();
-      }
-      bool live = active && c->enabled_;
-      if (live && !c->live_) {
-        c->live_ = true;
-        if (!c->started_) scene_->pendingStart_.push_back(c);
-        c->OnEnable();
-      } else if (!live && c->live_) {
-        c->live_ = false;
-        c->OnDisable();
-        if (!active) scene_->StopAllRoutines(c);
-      }
-    } catch (const std::exception& e) {
-      Log::Error(name + ": " + e.what());
-    }
-  }
+  for (Component* c : snapshot) UpdateLiveness(c, active);
   std::vector<GameObjectPtr> children = children_;
   for (auto& child : children) child->UpdateLiveness();
+}
+
+void GameObject::UpdateLiveness(Component* c, bool active) {
+  if (c->destroyed_) return;
+  try {
+    if (active && !c->awoken_) {
+      c->awoken_ = true;
+      scene_->Register(c);
+      c->Awake();
+    }
+    bool live = active && c->enabled_;
+    if (live && !c->live_) {
+      c->live_ = true;
+      if (!c->started_) scene_->pendingStart_.push_back(c);
+      c->OnEnable();
+    } else if (!live && c->live_) {
+      c->live_ = false;
+      c->OnDisable();
+      if (!active) scene_->StopAllRoutines(c);
+    }
+  } catch (const std::exception& e) {
+    Log::Error(name + ": " + e.what());
+  }
 }
 
 void Destroy(const GameObjectPtr& object, float delaySeconds) {

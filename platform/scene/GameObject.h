@@ -114,7 +114,9 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   }
   void AttachToScene(Scene* scene);
   void Detach();
-  void UpdateLiveness();  // calls Awake/OnEnable/OnDisable as activity changes
+  // Call Awake/OnEnable/OnDisable as activity changes: the whole subtree, or one component.
+  void UpdateLiveness();
+  void UpdateLiveness(Component* component, bool active);
 
   int id_;
   bool active_ = true;

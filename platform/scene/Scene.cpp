@@ -112,6 +112,7 @@ void Scene::DestroyImmediate(const GameObjectPtr& object) {
   auto children = object->children_;
   for (auto& child : children) DestroyImmediate(child);
   for (auto& c : object->components_) {
+    c->destroyed_ = true;  // so that OnDisable and OnDestroy can tell why they are called
     if (c->live_) {
       c->live_ = false;
       Guarded(c.get(), "OnDisable", [&] { c->OnDisable(); });
@@ -119,7 +120,6 @@ void Scene::DestroyImmediate(const GameObjectPtr& object) {
     if (c->awoken_) Guarded(c.get(), "OnDestroy", [&] { c->OnDestroy(); });
     StopAllRoutines(c.get());
     Unregister(c.get());
-    c->destroyed_ = true;
   }
   object->destroyed_ = true;
   object->Detach();

@@ -47,6 +47,9 @@ GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, cons
       if (!component) throw std::runtime_error(object->name + ": unknown component type \"" + type + "\"");
       FieldReader reader(cd, *object, fixups, resolve);
       component->ReadFields(reader);
+      bool enabled = true;
+      reader.Read("enabled", enabled);
+      component->SetEnabled(enabled);  // before it joins the object: no hooks run yet
       object->AddComponent(std::move(component));
     }
   }

@@ -131,6 +131,16 @@ TEST_F(SceneTest, TemplatesAreCopiedWithChildrenAndComponents) {
   EXPECT_EQ(placed->Position(), Vector3(1, 1, 0));
 }
 
+TEST_F(SceneTest, ComponentMayStartDisabledInData) {
+  Json description = Json::parse(R"({"components": [{"type": "Health", "enabled": false}]})");
+  auto copy = Instantiate(SceneLoader::BuildTemplate(description, "test"));
+  auto* health = copy->GetComponent<Health>();
+  EXPECT_FALSE(health->enabled());
+  EXPECT_FALSE(health->IsActiveAndEnabled());
+  health->SetEnabled(true);
+  EXPECT_TRUE(health->IsActiveAndEnabled());
+}
+
 TEST_F(SceneTest, MessagesReachTheHandlerAndAMissingOneIsLogged) {
   auto block = GameObject::Create("Block");
   auto* health = block->AddComponent<Health>();
