@@ -75,6 +75,7 @@ void Collider2D::Build(Vector2 scale) {
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   built_ = CurrentSurface();
   fixture_ = CreateFixture(*body_->body, def, scale);
+  body_->moved = true;  // the overlap pass must look at the new shape
 }
 
 void Collider2D::Unbuild() {
@@ -82,6 +83,7 @@ void Collider2D::Unbuild() {
   world_->impl_->RequireUnlocked();
   body_->body->DestroyFixture(fixture_);
   fixture_ = nullptr;
+  body_->moved = true;  // and drop touches the old shape had
 }
 
 void Collider2D::ReportBadShape(const char* what) const {

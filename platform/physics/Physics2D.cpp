@@ -202,6 +202,8 @@ void Physics2D::Impl::RebuildFixtures(physics::Body* rec, bool keepTouches) {
     }
   UpdateMass(rec);
   rec->moved = true;
+  // A body resting asleep would not notice that its new size touches something.
+  if (rec->body->GetType() != b2_staticBody) rec->body->SetAwake(true);
 }
 
 // ---- the step ----

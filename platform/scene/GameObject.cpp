@@ -87,6 +87,11 @@ float GameObject::Rotation() const { return parent_ ? parent_->Rotation() + loca
 
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   if (parent == parent_ || parent == this || destroyed_) return;
+  if (parent && (parent->destroyed_ || parent->destroying_))
+    throw std::logic_error(name + " cannot be put under " + parent->name + ", which is being destroyed");
+  // An object in a scene stays in it; a detached tree can be built up freely.
+  if (parent && scene_ && parent->scene_ != scene_)
+    throw std::logic_error(name + " cannot be put under " + parent->name + ", which is not in its scene");
   for (GameObject* p = parent; p; p = p->parent_)
     if (p == this) throw std::logic_error("SetParent would make " + name + " its own ancestor");
   Vector3 world = Position();
@@ -99,7 +104,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     scene_->roots_.push_back(self);
   }
   if (worldPositionStays) SetPosition(world);
-  if (parent && parent->scene_ != scene_) AttachToScene(parent->scene_);
+  if (parent && !scene_ && parent->scene_) AttachToScene(parent->scene_);
   UpdateLiveness();
 }
 
@@ -135,6 +140,7 @@ std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + 
 
 Component* GameObject::Attach(std::unique_ptr<Component> component) {
   if (!component) return nullptr;
+  if (destroyed_ || destroying_) throw std::logic_error("a component cannot be added to " + name + ", which is being destroyed");
   Component* raw = component.get();
   raw->owner_ = this;
   components_.push_back(std::move(component));
@@ -147,8 +153,9 @@ void GameObject::SendMessage(const std::string& method, int argument) {
   bool handled = false;
   std::vector<Component*> snapshot;
   for (auto& c : components_) snapshot.push_back(c.get());
-  for (Component* c : snapshot)
-    if (!c->destroyed_ && c->HandleMessage(method, argument)) handled = true;
+  GameObjectPtr keep = shared_from_this();
+  for (size_t i = 0; i < snapshot.size() && !destroyed_; ++i)
+    if (!snapshot[i]->destroyed_ && snapshot[i]->HandleMessage(method, argument)) handled = true;
   if (!handled) Log::Error("SendMessage " + method + " has no receiver on " + name);
 }
 
@@ -214,8 +221,9 @@ void GameObject::UpdateLiveness(Component* c, bool active) {
     } else if (!live && c->live_) {
       c->live_ = false;
       c->OnDisable();
-      if (!active) scene_->StopAllRoutines(c);
     }
+    // Routines end with their object's activity, whether or not the component was enabled.
+    if (!active) scene_->StopAllRoutines(c);
   } catch (const std::exception& e) {
     Log::Error(name + ": " + e.what());
   }

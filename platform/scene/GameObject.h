@@ -121,6 +121,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   int id_;
   bool active_ = true;
   bool destroyed_ = false;
+  bool destroying_ = false;  // its destruction hooks are running
   Scene* scene_ = nullptr;
   GameObject* parent_ = nullptr;
   std::vector<GameObjectPtr> children_;

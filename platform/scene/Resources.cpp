@@ -101,6 +101,16 @@ GameObjectPtr Resources::LoadTemplate(std::string_view path) {
     Log::Error("Template not found: \"" + std::string(path) + "\"");
     return nullptr;
   }
+  // A template built from itself, directly or through others, would never finish.
+  static std::set<std::string, std::less<>> building;
+  if (!building.insert(std::string(path)).second) {
+    Log::Error("Template \"" + std::string(path) + "\" is built from itself");
+    return nullptr;
+  }
+  struct Done {
+    std::string path;
+    ~Done() { building.erase(path); }
+  } done{std::string(path)};
   try {
     auto text = ReadFile(*file);
     auto description = nlohmann::ordered_json::parse(text.value_or(""));

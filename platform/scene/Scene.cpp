@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -43,6 +44,10 @@ GameObjectPtr Scene::CreateObject(std::string name, GameObject* parent) {
 
 void Scene::Adopt(const GameObjectPtr& object, GameObject* parent) {
   if (!object) return;
+  if (parent && (parent->IsDestroyed() || parent->destroying_))
+    throw std::logic_error(object->name + " cannot be put under " + parent->name + ", which is being destroyed");
+  if (parent && parent->scene_ != this)
+    throw std::logic_error(object->name + " cannot be put under " + parent->name + ", which is not in this scene");
   if (parent) {
     object->parent_ = parent;
     parent->children_.push_back(object);
@@ -107,19 +112,22 @@ void Scene::Destroy(const GameObjectPtr& object, float delaySeconds) {
 }
 
 void Scene::DestroyImmediate(const GameObjectPtr& object) {
-  if (!object || object->IsDestroyed()) return;
+  if (!object || object->IsDestroyed() || object->destroying_) return;
   GameObjectPtr keep = object;
+  // From here on nothing may be added to it: the hooks below cannot hang new things on it.
+  object->destroying_ = true;
   auto children = object->children_;
   for (auto& child : children) DestroyImmediate(child);
-  for (auto& c : object->components_) {
+  for (size_t i = 0; i < object->components_.size(); ++i) {
+    Component* c = object->components_[i].get();
     c->destroyed_ = true;  // so that OnDisable and OnDestroy can tell why they are called
     if (c->live_) {
       c->live_ = false;
-      Guarded(c.get(), "OnDisable", [&] { c->OnDisable(); });
+      Guarded(c, "OnDisable", [&] { c->OnDisable(); });
     }
-    if (c->awoken_) Guarded(c.get(), "OnDestroy", [&] { c->OnDestroy(); });
-    StopAllRoutines(c.get());
-    Unregister(c.get());
+    if (c->awoken_) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
+    StopAllRoutines(c);
+    Unregister(c);
   }
   object->destroyed_ = true;
   object->Detach();
@@ -193,7 +201,7 @@ void Scene::Step(RoutineEntry& e) {
   try {
     e.routine.Resume();
   } catch (const std::exception& ex) {
-    Log::Error("Routine " + e.name + " of " + e.owner->gameObject()->name + ": " + ex.what());
+    Log::Error("Routine " + e.name + " of " + e.ownerName + ": " + ex.what());
     e.stopped = true;
   }
   e.running = false;
@@ -205,7 +213,8 @@ void Scene::Step(RoutineEntry& e) {
 
 void Scene::StartRoutine(Component* owner, const std::string& name, Routine routine) {
   if (!routine.Valid()) return;
-  routines_.push_back(std::make_unique<RoutineEntry>(RoutineEntry{owner, name, std::move(routine)}));
+  std::string ownerName = owner->gameObject() ? owner->gameObject()->name : std::string("?");
+  routines_.push_back(std::make_unique<RoutineEntry>(RoutineEntry{owner, std::move(ownerName), name, std::move(routine)}));
   Step(*routines_.back().get());
   if (iterating_ == 0) Compact();
 }

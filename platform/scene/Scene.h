@@ -57,6 +57,7 @@ class Scene {
   friend class GameObject;
   struct RoutineEntry {
     Component* owner;
+    std::string ownerName;  // kept: the owner may be gone when an error is reported
     std::string name;
     Routine routine;
     bool running = false;

@@ -322,3 +322,19 @@ TEST(PhysicsOrderTest, TheSameSceneReportsTheSameContactsInTheSameOrder) {
 }
 
 }  // namespace
+
+// ---- a collider switched in place on a body that stays enabled ----
+
+TEST_F(PhysicsTest, KinematicBlockWhoseColliderComesBackOnTheEdgeTouchesItAgain) {
+  Make({.name = "Edge", .size = {4, 0.2f}});
+  auto block = Make({.name = "Block", .at = {0, 0.25f}, .size = {0.4f, 0.4f}, .body = RigidbodyType2D::Kinematic});
+  engine.Frame(1 / 60.f);
+  ASSERT_EQ(Count("Block", "Edge"), 1);
+  auto* collider = block->GetComponent<BoxCollider2D>();
+  collider->SetEnabled(false);
+  Frames(2);
+  collider->SetEnabled(true);
+  Frames(2);
+  EXPECT_EQ(Count("Block", "Edge"), 2) << "the block never moved, but its collider left and came back";
+  EXPECT_EQ(Count("Edge", "Block"), 2);
+}

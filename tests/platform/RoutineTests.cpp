@@ -115,6 +115,18 @@ TEST_F(RoutineTest, OwnerLeavingTheSceneEndsItsRoutines) {
   }
 }
 
+TEST_F(RoutineTest, DisabledComponentsRoutinesEndWhenItsObjectIsDeactivated) {
+  clock->StartRoutine("Tick", clock->Every(0.1f));
+  clock->SetEnabled(false);
+  Frames(12);
+  EXPECT_EQ(engine.GetScene().RunningRoutines(clock), 1) << "disabling a component keeps its routines";
+  object->SetActive(false);
+  size_t ticks = clock->ticks.size();
+  Frames(30);
+  EXPECT_EQ(clock->ticks.size(), ticks);
+  EXPECT_EQ(engine.GetScene().RunningRoutines(clock), 0);
+}
+
 TEST_F(RoutineTest, InactiveOwnerCannotStartARoutine) {
   object->SetActive(false);
   clock->StartRoutine("Tick", clock->Every(0.1f));

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/scene/ComponentRegistry.h"
@@ -197,4 +201,49 @@ TEST_F(SceneTest, ResourcePathsStayInsideTheContentFolder) {
     EXPECT_FALSE(Resources::Locate(path, {".txt", ""}).has_value()) << path;
   EXPECT_FALSE(Resources::LoadText("No/Such/Text").has_value());
   EXPECT_TRUE(Log::Contains("Text resource not found: \"No/Such/Text\"", Log::Level::Error));
+}
+
+namespace {
+// Tries to hang new things on its object while that object is being destroyed.
+class Clinger : public Behaviour<Clinger> {
+ public:
+  void OnDestroy() override {
+    GameObject::Create("Late child", gameObject());
+    gameObject()->AddComponent<Health>();
+  }
+};
+}  // namespace
+
+TEST_F(SceneTest, NothingCanBeAddedToAnObjectBeingDestroyed) {
+  auto parent = GameObject::Create("Parent");
+  auto child = GameObject::Create("Child", parent.get());
+  child->AddComponent<Clinger>();
+  Destroy(parent);
+  Frames(3);
+  EXPECT_FALSE(Exists(child));
+  EXPECT_EQ(GameObject::Find("Late child"), nullptr);
+  EXPECT_TRUE(Log::Contains("which is being destroyed", Log::Level::Error));
+  EXPECT_THROW(GameObject::Create("After", parent.get()), std::logic_error);
+}
+
+TEST_F(SceneTest, ObjectInTheSceneCannotMoveUnderADetachedOne) {
+  auto holder = GameObject::CreateDetached("Holder");
+  auto object = GameObject::Create("Object");
+  object->AddComponent<Health>();
+  EXPECT_THROW(object->SetParent(holder.get()), std::logic_error);
+  EXPECT_THROW(GameObject::Create("Copy", holder.get()), std::logic_error);
+  EXPECT_EQ(object->Parent(), nullptr);
+  Frames(1);
+}
+
+TEST_F(SceneTest, TemplateBuiltFromItselfIsRefused) {
+  auto folder = std::filesystem::temp_directory_path() / ("templates-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "Prefabs");
+  std::ofstream(folder / "Prefabs/Loop.json") << R"({"template": "Prefabs/Loop"})";
+  auto saved = Resources::Root();
+  Resources::SetRoot(folder);
+  EXPECT_EQ(Resources::LoadTemplate("Prefabs/Loop"), nullptr);
+  EXPECT_TRUE(Log::Contains("\"Prefabs/Loop\" is built from itself", Log::Level::Error));
+  Resources::SetRoot(saved);
+  std::filesystem::remove_all(folder);
 }
