@@ -62,6 +62,12 @@ void Game::MoveAllBlocks() {
 }
 
 void Game::StartGame(engine::GameObject* gamePlane, engine::GameObject* menu) {
+  TouchScript* controller = Settings::GetTouchScript();
+  if (!controller) {
+    // Nothing could play the level: stay in the level list.
+    engine::Log::Error("level " + std::to_string(level) + " cannot start: there is no play controller");
+    return;
+  }
   engine::GameObject* pausePanel = gamePlane ? gamePlane->FindChild("PausePanel") : nullptr;
   const bool menuWasActive = menu && menu->activeSelf();
   const bool planeWasActive = gamePlane && gamePlane->activeSelf();
@@ -75,11 +81,6 @@ void Game::StartGame(engine::GameObject* gamePlane, engine::GameObject* menu) {
     if (pausePanel) pausePanel->SetActive(pauseWasActive);
     if (gamePlane) gamePlane->SetActive(planeWasActive);
     if (menu) menu->SetActive(menuWasActive);
-    return;
-  }
-  TouchScript* controller = Settings::GetTouchScript();
-  if (!controller) {
-    engine::Log::Error("level " + std::to_string(level) + " loaded with no play controller to take it");
     return;
   }
   controller->StartGame(shared_from_this());

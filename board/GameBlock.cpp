@@ -55,7 +55,8 @@ void GameBlock::TakeDamage(int32_t point) {
     return;
   }
 
-  TouchScript* controller = script ? script : Settings::GetTouchScript();
+  // Asked afresh: the cached controller may have gone with its scene.
+  TouchScript* controller = Settings::GetTouchScript();
   Game* game = controller ? controller->currentGame.get() : nullptr;
   bool removed = game && game->Blocks() && game->Blocks()->TryRemove(self->GetInstanceID());
   // Not in the map: an earlier message of this frame has already killed it. Survive destroys it

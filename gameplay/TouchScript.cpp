@@ -4,6 +4,7 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
 #include "platform/ui/Image.h"
+#include "progress/Settings.h"
 
 REGISTER_COMPONENT(TouchScript);
 
@@ -32,6 +33,10 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
 }
 
 void TouchScript::CollisionCounterIncreaser() { ++collisions; }
+
+void TouchScript::OnDestroy() {
+  if (Settings::GetTouchScript() == this) Settings::SetTouchScript(nullptr);
+}
 
 void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.Read("speed", speed);

@@ -60,4 +60,6 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   static void CollisionCounterIncreaser();
 
   void ReadFields(engine::FieldReader& fields) override;
+  // The facade must not keep a controller that is gone.
+  void OnDestroy() override;
 };

@@ -43,7 +43,10 @@ struct ProgressJson {
     return out;
   }
 
+  static inline int dropped = 0;  // fields of the text being read that kept their default
+
   static void WrongType(const std::string& path, const char* expected) {
+    ++dropped;
     engine::Log::Error("Saved progress: \"" + path + "\" is not " + expected + "; it keeps its default");
   }
 
@@ -237,20 +240,23 @@ std::string SavedProgress::ToJson() {
   return ToJsonValue().dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<SavedProgress> SavedProgress::FromJsonValue(const Json& value, std::string* error) {
+std::optional<SavedProgress> SavedProgress::FromJsonValue(const Json& value, std::string* error, int* droppedFields) {
   if (!value.is_object()) {
     if (error) *error = std::string("the text is JSON but not an object (") + value.type_name() + ")";
     return std::nullopt;
   }
-  return ProgressJson::Read(value);
+  ProgressJson::dropped = 0;
+  SavedProgress record = ProgressJson::Read(value);
+  if (droppedFields) *droppedFields = ProgressJson::dropped;
+  return record;
 }
 
-std::optional<SavedProgress> SavedProgress::FromJson(const std::string& text, std::string* error) {
+std::optional<SavedProgress> SavedProgress::FromJson(const std::string& text, std::string* error, int* droppedFields) {
   std::string parseError;
   auto value = engine::ParseJson(text, &parseError);
   if (!value) {
     if (error) *error = "the text is not JSON: " + parseError;
     return std::nullopt;
   }
-  return FromJsonValue(*value, error);
+  return FromJsonValue(*value, error, droppedFields);
 }

@@ -49,6 +49,10 @@ class SavedProgress {
   // the wrong type keeps its default and is logged by name, unknown keys are ignored. Nested
   // games get no block map or item list. Fails only when the text is not a JSON object at all:
   // nullopt, with the reason in `error`.
-  static std::optional<SavedProgress> FromJson(const std::string& text, std::string* error = nullptr);
-  static std::optional<SavedProgress> FromJsonValue(const engine::Json& value, std::string* error = nullptr);
+  // `droppedFields` counts the fields of a readable record that had the wrong type and kept
+  // their default.
+  static std::optional<SavedProgress> FromJson(const std::string& text, std::string* error = nullptr,
+                                               int* droppedFields = nullptr);
+  static std::optional<SavedProgress> FromJsonValue(const engine::Json& value, std::string* error = nullptr,
+                                                    int* droppedFields = nullptr);
 };

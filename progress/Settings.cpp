@@ -103,6 +103,20 @@ void MakeFirstRunRecord() {
   Log::Info("Progress is Created");
 }
 
+// Copies a damaged stored text to "Save.damaged" (or the next free "Save.damaged.N", so an
+// earlier copy is never lost) and returns the key; throws when the store cannot write it.
+std::string KeepDamagedCopy(const std::string& text) {
+  constexpr int kMaxCopies = 20;
+  std::string key = Settings::kDamagedSaveKey;
+  for (int n = 2; n <= kMaxCopies; ++n) {
+    auto existing = Store().GetString(key);
+    if (!existing || *existing == text) break;
+    key = std::string(Settings::kDamagedSaveKey) + "." + std::to_string(n);
+  }
+  Store().SetString(key, text);
+  return key;
+}
+
 }  // namespace
 
 void Settings::UseStore(std::shared_ptr<engine::KeyValueStore> store) {
@@ -110,6 +124,7 @@ void Settings::UseStore(std::shared_ptr<engine::KeyValueStore> store) {
   s.store = std::move(store);
   s.proggress = SavedProgress();
   s.storeRead = false;
+  touchScript = nullptr;
 }
 
 void Settings::LoadProggress() {
@@ -126,27 +141,30 @@ void Settings::LoadProggress() {
   }
 
   std::string reason;
-  std::optional<SavedProgress> record = text ? SavedProgress::FromJson(*text, &reason) : std::nullopt;
+  int dropped = 0;
+  std::optional<SavedProgress> record = text ? SavedProgress::FromJson(*text, &reason, &dropped) : std::nullopt;
+  // The first save would overwrite the stored text: a damaged one is kept where it can be
+  // recovered, and if that cannot be done nothing is saved in this run.
+  bool damaged = text && (!record || dropped > 0);
+  std::string kept;
+  if (damaged) {
+    try {
+      kept = KeepDamagedCopy(*text);
+    } catch (const std::exception& e) {
+      Log::Error("Saved progress is damaged and could not be kept; nothing is saved in this run: " +
+                 std::string(e.what()));
+    }
+  }
+  s.storeRead = !damaged || !kept.empty();
   if (record) {
     s.proggress = std::move(*record);
-    s.storeRead = true;
     ShowAvatarOnIconButton();
+    if (!kept.empty())
+      Log::Error(std::to_string(dropped) + " damaged field(s) of the saved progress kept their defaults; the stored text is kept as \"" + kept + "\"");
     Log::Info("Progress is Loaded");
   } else {
-    if (text) {
-      // Keep the player's data where it can be recovered before a new record replaces it.
-      try {
-        Store().SetString(kDamagedSaveKey, *text);
-        s.storeRead = true;
-        Log::Error("Saved progress is not a record (" + reason + "); kept as \"" + kDamagedSaveKey +
-                   "\", starting a new record");
-      } catch (const std::exception& e) {
-        Log::Error("Saved progress is not a record (" + reason + ") and could not be kept as \"" + kDamagedSaveKey +
-                   "\"; nothing is saved in this run: " + e.what());
-      }
-    } else {
-      s.storeRead = true;
-    }
+    if (!kept.empty())
+      Log::Error("Saved progress is not a record (" + reason + "); kept as \"" + kept + "\", starting a new record");
     MakeFirstRunRecord();
   }
   RegisterTouchScript();

@@ -32,6 +32,47 @@ TEST_F(GameRecordTest, StarsAtTheSinglePrecisionThresholds) {
   }
 }
 
+TEST_F(GameRecordTest, ConstructorsOpenOnlyLevelOne) {
+  struct Case {
+    int32_t level;
+    bool withText;
+    bool isOpenArgument;
+    int32_t storedLevel;
+    bool open;
+  };
+  const Case cases[] = {
+      {1, false, false, 1, true}, {5, false, false, 5, false}, {5, false, true, 5, true},
+      {0, false, true, 0, false}, {4, true, true, 4, false},   {1, true, false, 1, true},
+  };
+  for (const auto& c : cases) {
+    Log::Clear();
+    Game game = c.withText ? Game(GameTypes::Main, c.level, "s1", c.isOpenArgument)
+                           : Game(GameTypes::Main, c.level, c.isOpenArgument);
+    EXPECT_EQ(game.Level(), c.storedLevel) << c.level;
+    EXPECT_EQ(game.IsOpen(), c.open) << "level " << c.level << (c.withText ? " with text" : "");
+    EXPECT_EQ(Log::Contains("Enter value bigger than 1", Log::Level::Error), c.level <= 0) << c.level;
+  }
+  Game first(GameTypes::Main, 1, false);
+  first.SetIsOpen(false);
+  EXPECT_TRUE(first.IsOpen()) << "a level below 2 can never be closed";
+  EXPECT_TRUE(first.Equals(Game(GameTypes::Classic, 1, true))) << "the mode is not compared";
+  EXPECT_FALSE(first.Equals(Game(GameTypes::Main, 2, true)));
+}
+
+TEST_F(GameRecordTest, AvatarShowsTheStarsOfAnOpenLevelAndALockOtherwise) {
+  Game open(GameTypes::Main, 3, true);
+  open.SetIsOpen(true);
+  auto game = Loaded("s12");  // maxPoint 30
+  game->SetIsOpen(true);
+  game->SetRecord(20);
+  ASSERT_EQ(game->Stars(), 2);
+  ASSERT_NE(game->GetAvatar(), nullptr);
+  EXPECT_EQ(game->GetAvatar()->path(), "Buttons/Levels/lvl_2_yellow");
+  EXPECT_EQ(open.GetAvatar()->path(), "Buttons/Levels/lvl_0_yellow");
+  game->SetIsOpen(false);
+  EXPECT_EQ(game->GetAvatar()->path(), "Buttons/Levels/lvl_lock_red");
+}
+
 TEST_F(GameRecordTest, ANewBestIsRequiredToChangeTheStars) {
   auto game = Loaded("s12");
   game->SetRecord(20);
@@ -91,6 +132,24 @@ TEST_F(GameStartTest, ALevelThatFailsToLoadIsNotStarted) {
   EXPECT_TRUE(menu->activeSelf()) << "the player stays in the level list";
   EXPECT_FALSE(area->activeSelf());
   EXPECT_TRUE(pause->activeSelf());
+}
+
+TEST_F(GameStartTest, WithoutAPlayControllerTheLevelDoesNotStart) {
+  Settings::SetTouchScript(nullptr);
+  menu->SetActive(true);
+  auto game = std::make_shared<Game>(GameTypes::Main, 2, "s1;s2", false);
+  game->StartGame(area.get(), menu.get());
+  EXPECT_TRUE(Log::Contains("level 2 cannot start: there is no play controller", Log::Level::Error));
+  EXPECT_TRUE(menu->activeSelf());
+  EXPECT_FALSE(area->activeSelf());
+  EXPECT_EQ(holder->ChildCount(), 0) << "nothing was put on the board";
+}
+
+TEST_F(GameStartTest, ADestroyedControllerIsForgotten) {
+  ASSERT_EQ(Settings::GetTouchScript(), controller);
+  Destroy(background);
+  engine.Frame(1 / 60.f);
+  EXPECT_EQ(Settings::GetTouchScript(), nullptr);
 }
 
 }  // namespace

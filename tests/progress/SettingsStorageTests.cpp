@@ -143,6 +143,38 @@ TEST_P(SettingsDamagedSave, KeepsTheTextAsideAndStartsANewRecord) {
   EXPECT_FALSE(Log::HasErrors());
 }
 
+TEST_F(ProgressTest, PartlyDamagedSaveKeepsWhatItCanAndACopyOfTheText) {
+  const std::string text =
+      R"({"name":"Bob","crystals":9000,"mainGames":{"keyData":[1],"valueData":"oops"},"mainOpenedGamesCount":12})";
+  store->SetString("Save", text);
+  Settings::LoadProggress();
+  EXPECT_EQ(Settings::GetName(), "Bob");
+  EXPECT_EQ(Settings::GetCrystals(), 9000);
+  EXPECT_EQ(Settings::GetOpenedMainGames(), 12);
+  EXPECT_EQ(store->GetString("Save.damaged"), text) << "the levels that could not be read can still be recovered";
+  EXPECT_TRUE(Log::Contains("kept as \"Save.damaged\"", Log::Level::Error));
+  Settings::SaveSettings();
+  EXPECT_EQ(store->GetString("Save.damaged"), text);
+}
+
+TEST_F(ProgressTest, ALaterDamagedSaveDoesNotReplaceAnEarlierCopy) {
+  for (const std::string text : {"first garbage", "second garbage", "first garbage"}) {
+    store->SetString("Save", text);
+    OpenStore();
+    Settings::LoadProggress();
+  }
+  EXPECT_EQ(store->GetString("Save.damaged"), "first garbage");
+  EXPECT_EQ(store->GetString("Save.damaged.2"), "second garbage");
+  EXPECT_FALSE(store->HasKey("Save.damaged.3")) << "a text already kept is not kept twice";
+}
+
+TEST_F(ProgressTest, ANewStoreForgetsTheRegisteredController) {
+  Settings::LoadProggress();
+  ASSERT_EQ(Settings::GetTouchScript(), controller);
+  OpenStore();
+  EXPECT_EQ(Settings::GetTouchScript(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Progress, SettingsDamagedSave,
                          ::testing::Values("", "garbage", R"({"name":"Username-4)", "[]", "null", "17",
                                            std::string("{\"balls\":3}\0\xFF", 13)));
