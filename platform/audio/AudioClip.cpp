@@ -1,6 +1,5 @@
 #include "platform/audio/AudioClip.h"
 
-#include <map>
 #include <vector>
 
 #include <SDL.h>
@@ -8,15 +7,15 @@
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
-#include "platform/scene/Resources.h"
+#include "platform/scene/ResourceCache.h"
 
 namespace engine {
 namespace {
 bool deviceOpen = false;
 
-std::map<std::string, AudioClipPtr, std::less<>>& Cache() {
-  static std::map<std::string, AudioClipPtr, std::less<>> cache;
-  return cache;
+ResourceCache<AudioClip>& Clips() {
+  static ResourceCache<AudioClip> clips;
+  return clips;
 }
 
 // A WAV file's length from its header and data size; no device is needed for that.
@@ -38,21 +37,7 @@ AudioClip::AudioClip(std::string path, std::filesystem::path file)
 
 AudioClip::~AudioClip() { FreeChunk(); }
 
-AudioClipPtr AudioClip::Load(std::string_view path) {
-  auto& cache = Cache();
-  // A clip found under another content root (tests switch roots) is looked up again.
-  if (auto it = cache.find(path);
-      it != cache.end() && it->second->file().string().starts_with(Resources::Root().string()))
-    return it->second;
-  auto file = Resources::Locate(path, {".wav", ".ogg"});
-  if (!file) {
-    Log::Error("Audio clip not found: \"" + std::string(path) + "\"");
-    return nullptr;
-  }
-  auto clip = std::make_shared<const AudioClip>(std::string(path), *file);
-  cache[std::string(path)] = clip;
-  return clip;
-}
+AudioClipPtr AudioClip::Load(std::string_view path) { return Clips().Load(path, {".wav", ".ogg"}, "Audio clip"); }
 
 Mix_Chunk* AudioClip::Chunk() const {
   if (chunk_ || failed_ || !deviceOpen) return chunk_;
@@ -89,7 +74,7 @@ void AudioDevice::Close() {
   if (!deviceOpen) return;
   Mix_HaltChannel(-1);
   AudioSource::ForgetChannels();
-  for (auto& [path, clip] : Cache()) clip->FreeChunk();
+  Clips().ForEach([](const AudioClip& clip) { clip.FreeChunk(); });
   deviceOpen = false;
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -36,10 +36,17 @@ bool SafeRelative(std::string_view path) {
 }
 }  // namespace
 
+namespace {
+unsigned rootGeneration = 1;
+}
+
 void Resources::SetRoot(fs::path root) {
   RootPath() = std::move(root);
+  ++rootGeneration;
   ClearCache();
 }
+
+unsigned Resources::RootGeneration() { return rootGeneration; }
 
 const fs::path& Resources::Root() { return RootPath(); }
 

@@ -16,6 +16,8 @@ class Resources {
  public:
   static void SetRoot(std::filesystem::path root);
   static const std::filesystem::path& Root();
+  // Changes with every SetRoot, so caches of located files know to start again.
+  static unsigned RootGeneration();
 
   // The file behind a resource path, trying the extensions in order.
   static std::optional<std::filesystem::path> Locate(std::string_view path,
