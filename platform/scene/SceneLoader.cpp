@@ -23,8 +23,43 @@ void ReadTransform(const Json& d, GameObject& o) {
   o.SetActive(active);
 }
 
-GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve) {
+// Nested includes deeper than this are taken for a file that includes itself.
+constexpr int kMaxIncludeDepth = 8;
+
+GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve,
+                    int includeDepth = 0);
+
+// {"include": "Scenes/Menu"}: the object described by that file, built as if written in place,
+// so that its references reach the whole scene and the scene's reach it.
+GameObjectPtr BuildIncluded(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve,
+                            int includeDepth) {
+  if (!d["include"].is_string()) throw std::runtime_error("\"include\" must be a resource path");
+  if (d.size() != 1) throw std::runtime_error("an \"include\" entry takes no other keys");
+  const auto path = d["include"].get<std::string>();
+  if (includeDepth >= kMaxIncludeDepth)
+    throw std::runtime_error("\"" + path + "\" is included more than " + std::to_string(kMaxIncludeDepth) +
+                             " levels deep (does it include itself?)");
+  auto file = Resources::Locate(path, {".json"});
+  if (!file) throw std::runtime_error("included file \"" + path + "\" not found");
+  auto text = Resources::ReadFile(*file);
+  if (!text) throw std::runtime_error("included file \"" + path + "\" cannot be read");
+  Json included;
+  try {
+    included = Json::parse(*text);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("included file \"" + path + "\" is not valid JSON: " + e.what());
+  }
+  try {
+    return Build(included, fixups, resolve, includeDepth + 1);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve,
+                    int includeDepth) {
   if (!d.is_object()) throw std::runtime_error("an object description must be a JSON object");
+  if (d.contains("include")) return BuildIncluded(d, fixups, resolve, includeDepth);
   GameObjectPtr object;
   if (d.contains("template")) {
     const auto path = d["template"].get<std::string>();
@@ -56,7 +91,7 @@ GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, cons
   if (d.contains("children")) {
     if (!d["children"].is_array()) throw std::runtime_error(object->name + ": \"children\" must be a list");
     for (const auto& cd : d["children"]) {
-      GameObjectPtr child = Build(cd, fixups, resolve);
+      GameObjectPtr child = Build(cd, fixups, resolve, includeDepth);
       child->SetParent(object.get());
     }
   }

@@ -247,3 +247,42 @@ TEST_F(SceneTest, TemplateBuiltFromItselfIsRefused) {
   Resources::SetRoot(saved);
   std::filesystem::remove_all(folder);
 }
+
+TEST_F(SceneTest, IncludedFilesBuildInPlaceAndShareReferencesWithTheScene) {
+  auto folder = std::filesystem::temp_directory_path() / ("includes-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "Scenes");
+  std::ofstream(folder / "Scenes/Panel.json")
+      << R"({"name": "Panel", "components": [{"type": "Health", "target": {"ref": "Outside"}}],
+             "children": [{"name": "Inner"}]})";
+  std::ofstream(folder / "Scenes/Loop.json") << R"({"name": "Loop", "children": [{"include": "Scenes/Loop"}]})";
+  auto saved = Resources::Root();
+  Resources::SetRoot(folder);
+
+  SceneLoader::LoadScene(engine.GetScene(), Json::parse(R"({"objects": [
+    {"name": "Root", "children": [{"include": "Scenes/Panel"}]},
+    {"name": "Outside", "components": [{"type": "Health", "target": {"ref": "Root/Panel/Inner"}}]}
+  ]})"),
+                         "test");
+  GameObject* panel = engine.GetScene().FindPath("Root/Panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetComponent<Health>()->target.get(), engine.GetScene().FindPath("Outside"));
+  EXPECT_EQ(engine.GetScene().FindPath("Outside")->GetComponent<Health>()->target.get(), panel->GetChild(0));
+
+  const std::pair<const char*, const char*> broken[] = {
+      {R"({"objects": [{"include": "Scenes/Loop"}]})", "levels deep"},
+      {R"({"objects": [{"include": "Scenes/Missing"}]})", "\"Scenes/Missing\" not found"},
+      {R"({"objects": [{"include": "Scenes/Panel", "name": "X"}]})", "takes no other keys"},
+  };
+  for (const auto& [json, message] : broken) {
+    Scene scratch;
+    try {
+      SceneLoader::LoadScene(scratch, Json::parse(json), "broken.json");
+      ADD_FAILURE() << "loaded: " << json;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+  Scene::SetCurrent(&engine.GetScene());
+  Resources::SetRoot(saved);
+  std::filesystem::remove_all(folder);
+}
