@@ -40,7 +40,7 @@ void Engine::Frame(float dt) {
   backend_->PollEvents(input_, events);
   input_.BeginFrame();
   EventSystem::Step(*scene_, input_);
-  physics_->Step(std::min(Time::deltaTime(), Physics2D::kMaxStep));
+  physics_->Step(Time::deltaTime());
   scene_->RunUpdates();
   scene_->RunRoutines();
   scene_->RunLateUpdates();

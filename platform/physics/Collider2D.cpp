@@ -12,7 +12,13 @@ constexpr float kBouncyRestitutionThreshold = 0.01f;
 }  // namespace
 
 Collider2D::Collider2D(const Collider2D& o)
-    : Component(o), offset(o.offset), isTrigger(o.isTrigger), bounciness(o.bounciness), friction(o.friction) {}
+    : Component(o),
+      offset(o.offset),
+      isTrigger(o.isTrigger),
+      bounciness(o.bounciness),
+      friction(o.friction),
+      layer(o.layer),
+      contactLayers(o.contactLayers) {}
 
 Collider2D::~Collider2D() { Leave(); }
 
@@ -28,6 +34,17 @@ void Collider2D::ReadFields(FieldReader& fields) {
   fields.Read("friction", friction);
   if (bounciness < 0) fields.Fail("bounciness", "must not be negative");
   if (friction < 0) fields.Fail("friction", "must not be negative");
+  fields.Read("layer", layer);
+  if (layer < 0 || layer >= kLayers) fields.Fail("layer", "must be 0 to 15");
+  if (const auto* meets = fields.Raw("contactLayers")) {
+    if (!meets->is_array()) fields.Fail("contactLayers", "must be a list of layers 0 to 15");
+    contactLayers = 0;
+    for (const auto& l : *meets) {
+      if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() >= kLayers)
+        fields.Fail("contactLayers", "must be a list of layers 0 to 15");
+      contactLayers |= LayerBit(l.get<int>());
+    }
+  }
 }
 
 void Collider2D::OnEnable() {
@@ -71,10 +88,12 @@ void Collider2D::Build(Vector2 scale) {
   def.restitution = bounciness;
   if (bounciness > 0) def.restitutionThreshold = kBouncyRestitutionThreshold;
   def.isSensor = isTrigger;
+  def.filter.categoryBits = static_cast<uint16_t>(LayerBit(layer & (kLayers - 1)));
+  def.filter.maskBits = static_cast<uint16_t>(contactLayers & kAllLayers);
   def.density = 1;  // the Rigidbody2D's mass replaces the total
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   built_ = CurrentSurface();
-  fixture_ = CreateFixture(*body_->body, def, scale);
+  fixture_ = CreateFixture(*body_->body, def, scale * world_->impl_->metersPerUnit);
   body_->moved = true;  // the overlap pass must look at the new shape
 }
 

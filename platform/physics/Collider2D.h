@@ -1,6 +1,8 @@
 #pragma once
-// What the colliders share: offset, trigger flag and surface. Sizes are in the object's local
-// units and follow its world scale. The enabled flag turns the collider on and off.
+// What the colliders share: offset, trigger flag, surface and layer. Sizes are in the object's
+// local units and follow its world scale. The enabled flag turns the collider on and off.
+#include <cstdint>
+
 #include "platform/core/Math.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/scene/Component.h"
@@ -28,6 +30,13 @@ class Collider2D : public Component {
   bool isTrigger = false;
   float bounciness = 0;  // restitution
   float friction = 0.4f;
+  // Two colliders meet (touch, and report it) only when each one's layer is among the
+  // other's contactLayers: a bit per layer, 0 to 15.
+  int layer = 0;
+  uint32_t contactLayers = kAllLayers;
+  static constexpr int kLayers = 16;
+  static constexpr uint32_t kAllLayers = 0xFFFF;
+  static uint32_t LayerBit(int layer) { return uint32_t{1} << layer; }
 
   // The Rigidbody2D of this object, null for a static collider.
   Rigidbody2D* attachedRigidbody() const;
@@ -52,9 +61,11 @@ class Collider2D : public Component {
     Vector2 offset;
     bool isTrigger;
     float bounciness, friction;
+    int layer;
+    uint32_t contactLayers;
     bool operator==(const Surface&) const = default;
   };
-  Surface CurrentSurface() const { return {offset, isTrigger, bounciness, friction}; }
+  Surface CurrentSurface() const { return {offset, isTrigger, bounciness, friction, layer, contactLayers}; }
   bool Changed() const { return CurrentSurface() != built_ || ShapeChanged(); }
   void Build(Vector2 scale);
   void Unbuild();

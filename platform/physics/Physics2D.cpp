@@ -1,6 +1,7 @@
 #include "platform/physics/Physics2D.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -26,6 +27,10 @@ b2BodyType ToBox2D(RigidbodyType2D type) {
 }
 
 bool FixturesOverlap(const b2Fixture* f, const b2Fixture* g) {
+  // The layers that keep two fixtures apart in the step keep them apart here too.
+  const b2Filter& ff = f->GetFilterData();
+  const b2Filter& gf = g->GetFilterData();
+  if (!(ff.maskBits & gf.categoryBits) || !(gf.maskBits & ff.categoryBits)) return false;
   const b2Shape* a = f->GetShape();
   const b2Shape* b = g->GetShape();
   const b2Transform& xa = f->GetBody()->GetTransform();
@@ -60,11 +65,12 @@ Physics2D* Physics2D::Current() { return current; }
 
 Vector2 Physics2D::gravity() const {
   b2Vec2 g = impl_->world.GetGravity();
-  return {g.x, g.y};
+  return Vector2{g.x, g.y} / impl_->metersPerUnit;
 }
 
 void Physics2D::SetGravity(Vector2 g) {
-  impl_->world.SetGravity({g.x, g.y});
+  const float m = impl_->metersPerUnit;
+  impl_->world.SetGravity({g.x * m, g.y * m});
   // Box2D leaves resting bodies asleep when gravity changes.
   for (b2Body* b = impl_->world.GetBodyList(); b; b = b->GetNext())
     if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
@@ -72,15 +78,32 @@ void Physics2D::SetGravity(Vector2 g) {
 
 int Physics2D::BodyCount() const { return impl_->world.GetBodyCount(); }
 
+float Physics2D::metersPerUnit() const { return impl_->metersPerUnit; }
+
+void Physics2D::SetMetersPerUnit(float m) {
+  if (!(m > 0) || !std::isfinite(m)) throw std::invalid_argument("metersPerUnit must be a finite number above 0");
+  if (m == impl_->metersPerUnit) return;
+  if (impl_->world.GetBodyCount() > 0)
+    throw std::logic_error("metersPerUnit can change only while the physics world has no body");
+  const Vector2 g = gravity();
+  impl_->metersPerUnit = m;
+  SetGravity(g);
+}
+
 void Physics2D::Step(float dt) {
   if (!(dt > 0)) return;
   Impl& w = *impl_;
-  w.SyncBeforeStep();
-  w.world.Step(dt, kVelocityIterations, kPositionIterations);
-  w.continuing.clear();
-  w.WriteBackAfterStep();
-  w.TrackNonDynamicOverlaps();
-  w.DeliverContacts();
+  int steps = static_cast<int>(std::ceil(dt / kMaxStep - 1e-4f));
+  steps = std::clamp(steps, 1, kMaxSubSteps);
+  const float h = std::min(dt / static_cast<float>(steps), kMaxStep);
+  for (int i = 0; i < steps; ++i) {
+    w.SyncBeforeStep();
+    w.world.Step(h, kVelocityIterations, kPositionIterations);
+    w.continuing.clear();
+    w.WriteBackAfterStep();
+    w.TrackNonDynamicOverlaps();
+    w.DeliverContacts();
+  }
 }
 
 // ---- membership ----
@@ -117,7 +140,7 @@ physics::Body* Physics2D::Impl::Join(GameObject* object) {
   b->position = object->Position();
   b->rotation = object->Rotation();
   b->scale = object->LossyScale();
-  b->p = {b->position.x, b->position.y};
+  b->p = {b->position.x * metersPerUnit, b->position.y * metersPerUnit};
   b->angle = b->rotation / physics::kDegreesPerRadian;
 
   b2BodyDef def;
@@ -230,7 +253,7 @@ void Physics2D::Impl::SyncBeforeStep() {
     if (position != rec->position || rotation != rec->rotation) {
       rec->position = position;
       rec->rotation = rotation;
-      rec->p = {position.x, position.y};
+      rec->p = {position.x * metersPerUnit, position.y * metersPerUnit};
       rec->angle = rotation / physics::kDegreesPerRadian;
       b->SetTransform(rec->p, rec->angle);
       b->SetAwake(true);
@@ -262,7 +285,7 @@ void Physics2D::Impl::WriteBackAfterStep() {
     GameObject* parent = o->Parent();
     if (xf.p != rec->p) {
       rec->p = xf.p;
-      Vector3 world{xf.p.x, xf.p.y, rec->position.z};
+      Vector3 world{xf.p.x / metersPerUnit, xf.p.y / metersPerUnit, rec->position.z};
       o->SetPosition(world);
       // Read back under a parent, so rounding there is not taken for a move by code.
       rec->position = parent ? o->Position() : world;

@@ -20,10 +20,13 @@ class Physics2D {
   Physics2D& operator=(const Physics2D&) = delete;
   static Physics2D* Current();
 
-  // One step of `dt` seconds (capped so a stalled frame cannot tunnel), with the contacts it
-  // produced reported to the components of both objects afterwards. No step for dt <= 0.
+  // Advances `dt` seconds in sub-steps of at most kMaxStep, so that a fast ball (or a game
+  // sped up by its time scale) cannot tunnel; contacts are reported to the components of both
+  // objects after each sub-step. More than kMaxSubSteps would be needed only by a stalled
+  // frame: the time beyond them is dropped. No step for dt <= 0.
   void Step(float dt);
-  static constexpr float kMaxStep = 1.0f / 30.0f;
+  static constexpr float kMaxStep = 1.0f / 60.0f;
+  static constexpr int kMaxSubSteps = 8;
   static constexpr int kVelocityIterations = 8;
   static constexpr int kPositionIterations = 3;
 
@@ -33,6 +36,12 @@ class Physics2D {
 
   // Bodies in the world, enabled or not.
   int BodyCount() const;
+
+  // Box2D is tuned for moving bodies of 0.1 to 10 units; a scene whose world units are much
+  // smaller or larger than that gives the solver its comfortable size through this factor.
+  // Everything the engine reports stays in world units. Only while the world has no body.
+  float metersPerUnit() const;
+  void SetMetersPerUnit(float metersPerUnit);
 
   struct Impl;
 

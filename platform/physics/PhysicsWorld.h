@@ -34,7 +34,8 @@ struct Body {
   Vector3 position;
   float rotation = 0;
   Vector3 scale;
-  // The body's transform as the object last saw it; a difference is a move by the step.
+  // The body's transform (in Box2D's meters) as the object last saw it; a difference is a move
+  // by the step.
   b2Vec2 p{0, 0};
   float angle = 0;
   bool moved = true;  // placed, enabled or reshaped since the last overlap test
@@ -80,6 +81,7 @@ struct Physics2D::Impl : b2ContactListener, b2QueryCallback {
   void DropOverlapsOf(const physics::Body* body);
 
   b2World world{b2Vec2(0, 0)};
+  float metersPerUnit = 1;
   std::vector<std::unique_ptr<physics::Body>> bodies;
   std::unordered_map<const GameObject*, physics::Body*> byObject;
   uint32_t nextSerial = 1;

@@ -28,14 +28,15 @@ void Rigidbody2D::ApplySettings() {
 Vector2 Rigidbody2D::velocity() const {
   if (!body_) return velocity_;
   b2Vec2 v = body_->body->GetLinearVelocity();
-  return {v.x, v.y};
+  return Vector2{v.x, v.y} / world_->impl_->metersPerUnit;
 }
 
 void Rigidbody2D::SetVelocity(Vector2 v) {
   ApplySettings();
-  if (body_)
-    body_->body->SetLinearVelocity({v.x, v.y});
-  else
+  if (body_) {
+    const float m = world_->impl_->metersPerUnit;
+    body_->body->SetLinearVelocity({v.x * m, v.y * m});
+  } else
     velocity_ = v;
 }
 
@@ -62,10 +63,11 @@ void Rigidbody2D::AddForce(Vector2 force, ForceMode2D mode) {
     return;
   }
   // Box2D clears forces after every step, so a force is a push for exactly one step.
+  const b2Vec2 f{force.x * world_->impl_->metersPerUnit, force.y * world_->impl_->metersPerUnit};
   if (mode == ForceMode2D::Force)
-    body_->body->ApplyForceToCenter({force.x, force.y}, true);
+    body_->body->ApplyForceToCenter(f, true);
   else
-    body_->body->ApplyLinearImpulseToCenter({force.x, force.y}, true);
+    body_->body->ApplyLinearImpulseToCenter(f, true);
 }
 
 void Rigidbody2D::ReadFields(FieldReader& fields) {
@@ -112,9 +114,10 @@ void Rigidbody2D::OnEnable() {
   world_->impl_->Refresh(rec);
   // What was set before the body existed.
   b2Body* b = rec->body;
-  b->SetLinearVelocity({velocity_.x, velocity_.y});
+  const float m = world_->impl_->metersPerUnit;
+  b->SetLinearVelocity({velocity_.x * m, velocity_.y * m});
   b->SetAngularVelocity(angularVelocity_ / physics::kDegreesPerRadian);
-  if (pendingForce_ != Vector2{}) b->ApplyForceToCenter({pendingForce_.x, pendingForce_.y}, true);
+  if (pendingForce_ != Vector2{}) b->ApplyForceToCenter({pendingForce_.x * m, pendingForce_.y * m}, true);
   velocity_ = {};
   angularVelocity_ = 0;
   pendingForce_ = {};

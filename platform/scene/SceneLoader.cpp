@@ -1,6 +1,9 @@
 #include "platform/scene/SceneLoader.h"
 
+#include <cmath>
 #include <stdexcept>
+
+#include "platform/physics/Physics2D.h"
 
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
@@ -98,6 +101,26 @@ GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, cons
   return object;
 }
 
+// {"physics": {"metersPerUnit": 5, "gravity": [0, -9.8]}}, before any body exists.
+void ApplyPhysicsSettings(const Json& document) {
+  if (!document.contains("physics")) return;
+  const Json& p = document["physics"];
+  if (!p.is_object()) throw std::runtime_error("\"physics\" must be an object");
+  Physics2D* world = Physics2D::Current();
+  if (!world) throw std::runtime_error("\"physics\" settings need a physics world");
+  if (p.contains("metersPerUnit")) {
+    if (!p["metersPerUnit"].is_number()) throw std::runtime_error("\"metersPerUnit\" must be a number");
+    world->SetMetersPerUnit(p["metersPerUnit"].get<float>());
+  }
+  if (p.contains("gravity")) {
+    const Json& g = p["gravity"];
+    if (!g.is_array() || g.size() != 2 || !g[0].is_number() || !g[1].is_number() ||
+        !std::isfinite(g[0].get<float>()) || !std::isfinite(g[1].get<float>()))
+      throw std::runtime_error("\"gravity\" must be [x, y]");
+    world->SetGravity({g[0].get<float>(), g[1].get<float>()});
+  }
+}
+
 void RunFixups(std::vector<FieldReader::Fixup>& fixups) {
   for (auto& f : fixups) f();
 }
@@ -119,6 +142,7 @@ void SceneLoader::LoadScene(Scene& scene, const Json& document, const std::strin
   try {
     if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array())
       throw std::runtime_error("a scene is {\"objects\": [ … ]}");
+    ApplyPhysicsSettings(document);
     std::vector<GameObjectPtr> roots;
     std::vector<FieldReader::Fixup> fixups;
     Resolver resolve = [&roots](const std::string& path) -> GameObject* {

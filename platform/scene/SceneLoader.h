@@ -3,7 +3,8 @@
 //   {"name": "Block", "tag": "Block", "active": true, "position": [x, y, z], "scale": [x, y, z],
 //    "rotation": degrees, "template": "Prefabs/Other", "components": [{"type": "Name", …fields}],
 //    "children": [ … ]}
-// A scene file is {"objects": [ … ]}. In place of any object, {"include": "Scenes/Menu"} builds
+// A scene file is {"physics": {"metersPerUnit": …, "gravity": [x, y]}, "objects": [ … ]}, the
+// physics settings optional. In place of any object, {"include": "Scenes/Menu"} builds
 // the object that file describes, as if it were written there (one file per panel).
 #include <filesystem>
 #include <string>

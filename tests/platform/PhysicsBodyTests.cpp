@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Moves, PhysicsTeleportTest,
 using PhysicsMotionTest = PhysicsTest;
 
 TEST_F(PhysicsMotionTest, FlyingBallChangesItsPlaceInEveryFrame) {
-  // The game takes a ball whose height did not change between two frames for stuck.
+  // The game takes a ball that did not move between two frames for stuck. (Its height alone may
+  // come back exactly: a frame of several sub-steps that bounces off a ceiling half-way retraces
+  // its way down step for step.)
   auto area = GameObject::Create("GameArea");
   area->localPosition = {0.3f, -0.2f, 0};
   Make({.name = "Floor", .at = {0, -2}, .size = {4, 0.2f}, .parent = area.get()});
@@ -67,13 +69,12 @@ TEST_F(PhysicsMotionTest, FlyingBallChangesItsPlaceInEveryFrame) {
   Make({.name = "Right", .at = {2, 0}, .size = {0.2f, 4}, .parent = area.get()});
   auto ball = Ball("Ball", {0, 0}, {5, 3.3f}, 0.07f, area.get());
 
-  const float steps[] = {1 / 60.f, 1 / 30.f, 0.25f /* capped */, 1 / 240.f};
+  const float steps[] = {1 / 60.f, 1 / 30.f, 0.2f /* more than the sub-steps cover */, 1 / 240.f};
   Vector3 last = ball->localPosition;
   for (int i = 0; i < 800; ++i) {
     engine.Frame(steps[i % 4]);
     Vector3 now = ball->localPosition;
-    ASSERT_NE(now.y, last.y) << "frame " << i;
-    ASSERT_NE(now.x, last.x) << "frame " << i;
+    ASSERT_NE(now, last) << "frame " << i;
     ASSERT_LT(std::abs(now.x), 2) << "still inside the walls";
     ASSERT_LT(std::abs(now.y), 2);
     last = now;
