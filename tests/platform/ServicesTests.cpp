@@ -19,10 +19,12 @@
 #include "platform/services/KeyValueStore.h"
 #include "platform/services/OpenUrl.h"
 #include "tests/platform/ServicesTempFolder.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace engine {
 namespace {
 
+using engine_test::ScopedEnv;
 using engine_test::TempFolder;
 namespace fs = std::filesystem;
 
@@ -32,26 +34,6 @@ std::string ReadText(const fs::path& path) {
 }
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// Sets (or, with nullopt, removes) an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name(name) {
-    if (const char* old = getenv(name)) previous = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (previous) setenv(name, previous->c_str(), 1);
-    else unsetenv(name);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name;
-  std::optional<std::string> previous;
-};
 
 // ---- JSON
 
