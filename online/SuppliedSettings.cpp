@@ -35,8 +35,9 @@ SuppliedSettings SuppliedSettings::Read() {
   if (devices.size() == 2 && IsHex(devices[0], 16) && IsHex(devices[1], 32)) {
     s.adTestDevices = std::move(devices);
   } else {
-    engine::Log::Error("Application settings: \"adTestDevices\" in \"" + file.File() +
-                       "\" must be two ids of 16 and 32 hexadecimal digits; the built-in value applies");
+    engine::Log::Error("Application settings: \"adTestDevices\" (in \"" + file.File() + "\" or " +
+                       engine::AppSettings::EnvironmentName("adTestDevices") +
+                       ") must be two ids of 16 and 32 hexadecimal digits; the built-in value applies");
   }
   return s;
 }
