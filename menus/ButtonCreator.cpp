@@ -1,0 +1,195 @@
+#include "menus/ButtonCreator.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "board/Game.h"
+#include "board/GameColors.h"
+#include "menus/ButtonActions.h"
+#include "menus/NumericComparer.h"
+#include "platform/core/Log.h"
+#include "platform/scene/Resources.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "progress/Settings.h"
+
+using engine::Button;
+using engine::GameObject;
+using engine::GameObjectPtr;
+using engine::Image;
+using engine::Log;
+using engine::Text;
+
+std::vector<GameObjectPtr> ButtonCreator::levelButtons;
+
+namespace {
+
+constexpr int kColumns = 4;
+constexpr int kFirstColumnX = -400;
+constexpr int kColumnStep = 260;
+constexpr int kRowStep = -260;
+constexpr float kFirstRowFactor = 1.9f;
+constexpr float kFirstAvatarX = -390;
+constexpr float kAvatarStep = 170;
+constexpr float kStripGrowth = 300;
+const engine::Color kUnlockedLabel{0, 0, 0, 1};
+
+int32_t ParseLevel(const std::string& name) {
+  int32_t level = 0;
+  const char* end = name.data() + name.size();
+  auto [stop, error] = std::from_chars(name.data(), end, level);
+  if (name.empty() || error != std::errc() || stop != end)
+    throw std::runtime_error("the level text \"" + name + "\" is not named by a level number");
+  return level;
+}
+
+// The label by which a level button is known, on its first child.
+Text* LevelLabel(const GameObject& button) {
+  GameObject* first = button.ChildCount() > 0 ? button.GetChild(0) : nullptr;
+  return first ? first->GetComponent<Text>() : nullptr;
+}
+
+// The menu root, the object a started level hides.
+GameObject* MenuRoot() {
+  GameObjectPtr ballGame = ButtonActions::GetPanel("BallGame");
+  return ballGame && ballGame->ChildCount() > 0 ? ballGame->GetChild(0) : nullptr;
+}
+
+void ShowAvatar(const std::weak_ptr<GameObject>& holder, const engine::SpritePtr& avatar) {
+  if (auto object = holder.lock(); object && !object->IsDestroyed())
+    if (auto* image = object->GetComponent<Image>()) image->sprite = avatar;
+}
+
+}  // namespace
+
+GameObjectPtr ButtonCreator::CreateButton(const std::string& ButtonRes, GameObject* panel, engine::Vector3 position,
+                                          const std::string& text, std::function<void()> method,
+                                          engine::SpritePtr icon) {
+  GameObjectPtr prefab = engine::Resources::LoadTemplate(ButtonRes);
+  if (!prefab) throw std::runtime_error("no button template \"" + ButtonRes + "\"");
+  if (!prefab->GetComponent<Image>() || !prefab->GetComponent<Button>())
+    throw std::runtime_error("the button template \"" + ButtonRes + "\" needs an Image and a Button");
+  GameObjectPtr button = engine::Instantiate(prefab, panel);
+  try {
+    if (auto* label = button->GetComponentInChildren<Text>(true)) label->text = text;
+  } catch (const std::exception& e) {
+    Log::Info("Button label \"" + text + "\" not set: " + e.what());
+  }
+  button->localPosition = position;
+  button->GetComponent<Image>()->sprite = std::move(icon);
+  button->GetComponent<Button>()->AddListener(std::move(method));
+  return button;
+}
+
+void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObject* mainPanel) {
+  GameObject* menuRoot = MenuRoot();
+  auto* menuRect = menuRoot ? menuRoot->GetComponent<engine::RectTransform>() : nullptr;
+  if (!menuRect) throw std::runtime_error("the level grid needs the first child of \"BallGame\" with a RectTransform");
+  const float ymax = menuRect->rect().yMax();
+  levelButtons.clear();
+  try {
+    auto texts = engine::Resources::LoadAllTexts("Levels/");
+    std::stable_sort(texts.begin(), texts.end(), NumericComparer());
+    GameObject* parent = mainPanel ? mainPanel->FindChild("Main/Panel") : nullptr;
+    if (!parent) throw std::runtime_error("no \"Main/Panel\" under the main menu to hold the level buttons");
+    const GameColors& colors = Settings::GetColors();
+    const int y0 = static_cast<int>(std::trunc(ymax * kFirstRowFactor));
+    int x = kFirstColumnX, y = y0;
+    int k = 0;
+    for (const auto& resource : texts) {
+      const int32_t level = ParseLevel(resource.name);
+      if (!Settings::GetMainGame(level))
+        Settings::SetMainGame(std::make_shared<Game>(GameTypes::Main, level, resource.text, false));
+      std::shared_ptr<Game> game = Settings::GetMainGame(level);
+      if (!game) throw std::runtime_error("level " + resource.name + " could not be stored");
+      game->fileText = resource.text;
+
+      GameObjectPtr object = CreateButton(
+          buttonPath, parent, engine::Vector3(static_cast<float>(x), static_cast<float>(y), 0), std::to_string(level),
+          [game] { game->StartGame(ButtonActions::GetPanel("GameArea").get(), MenuRoot()); }, game->GetAvatar());
+
+      std::shared_ptr<Game> previous = level > 1 ? Settings::GetMainGame(level - 1) : nullptr;
+      const bool locked = previous && !previous->Finished();
+      Text* label = LevelLabel(*object);
+      if (!label) throw std::runtime_error("the level button template \"" + buttonPath + "\" has no label on its first child");
+      object->GetComponent<Button>()->interactable = !locked;
+      label->color = locked ? colors.blockColorHidden : colors.blockColorShowed;
+      levelButtons.push_back(object);
+
+      ++k;
+      if (k % kColumns == 0) {
+        y += kRowStep;
+        x = kFirstColumnX;
+      } else {
+        x += kColumnStep;
+      }
+    }
+  } catch (const std::exception& e) {
+    Log::Error("Level buttons: " + std::string(e.what()));
+  }
+}
+
+Button* ButtonCreator::GetLevelButton(int32_t level) {
+  const std::string key = std::to_string(level);
+  for (const auto& object : levelButtons) {
+    if (!engine::Exists(object)) continue;
+    if (Text* label = LevelLabel(*object); label && label->text == key) return object->GetComponent<Button>();
+  }
+  return nullptr;
+}
+
+void ButtonCreator::UpdateLevelButton(int32_t level) {
+  std::shared_ptr<Game> game = Settings::GetMainGame(level);
+  Button* button = GetLevelButton(level);
+  if (!game || !button) {
+    Log::Error("No level button to refresh for level " + std::to_string(level));
+    return;
+  }
+  button->gameObject()->GetComponent<Image>()->sprite = game->GetAvatar();
+
+  std::shared_ptr<Game> next = Settings::GetMainGame(level + 1);
+  if (!next) return;
+  Button* nextButton = GetLevelButton(level + 1);
+  if (game->Finished()) {
+    next->SetIsOpen(true);
+    if (nextButton) {
+      if (Text* label = LevelLabel(*nextButton->gameObject())) label->color = kUnlockedLabel;
+      nextButton->interactable = true;
+    }
+  }
+  if (nextButton) nextButton->gameObject()->GetComponent<Image>()->sprite = next->GetAvatar();
+}
+
+void ButtonCreator::LoadAvatarButtons(const std::string& buttonPath, Button* main_IconButton, Image* userLogo) {
+  GameObjectPtr slider = GameObject::Find("UserImagesSlider");
+  GameObject* parent = slider && slider->ChildCount() > 0 ? slider->GetChild(0) : nullptr;
+  auto* strip = parent ? parent->GetComponent<engine::RectTransform>() : nullptr;
+  if (!strip) throw std::runtime_error("the avatar strip needs \"UserImagesSlider\" with a first child that has a RectTransform");
+
+  std::weak_ptr<GameObject> icon, logo;
+  if (main_IconButton && main_IconButton->gameObject()) icon = main_IconButton->gameObject()->shared_from_this();
+  if (userLogo && userLogo->gameObject()) logo = userLogo->gameObject()->shared_from_this();
+
+  float x = kFirstAvatarX;
+  for (const auto& name : engine::Resources::List("Avatars/png", {".png", ".svg"})) {
+    engine::SpritePtr picture = engine::Sprite::Load("Avatars/png/" + name);
+    CreateButton(
+        buttonPath, parent, {x, 0, 0}, "",
+        [name, icon, logo] {
+          Settings::SetAvatar(name);
+          engine::SpritePtr avatar = Settings::GetAvatar();
+          ShowAvatar(icon, avatar);
+          ShowAvatar(logo, avatar);
+        },
+        picture);
+    strip->offsetMax = strip->offsetMax + engine::Vector2(kStripGrowth, 0);
+    x += kAvatarStep;
+  }
+}
