@@ -1,7 +1,10 @@
 // Renders the main scene without a display to a PNG, optionally after a short script of input.
 //
 //   screenshot OUT.png [FRAMES] [--input SCRIPT] [--scene FILE] [--size WIDTHxHEIGHT] [--seed N]
+//              [--store FILE]
 //
+// The player's record comes from a fresh store in a temporary folder (a first run), or from
+// FILE: the player's own store is never read or written.
 // Random numbers start from a fixed seed (1 unless given), so the same command gives the same
 // picture.
 // The scene runs FRAMES frames of 1/60 s (default 60) after the script, then is drawn. Script
@@ -16,6 +19,7 @@
 //   shot FILE             an extra picture at that moment
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -30,13 +34,16 @@
 #include "platform/core/Random.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/Resources.h"
+#include "platform/services/KeyValueStore.h"
 #include "platform/ui/EventSystem.h"
+#include "progress/Settings.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: screenshot OUT.png [FRAMES] [--input SCRIPT] [--scene FILE] [--size WIDTHxHEIGHT] [--seed N]\n"
+               "                  [--store FILE]\n"
                "  FRAMES  frames of 1/60 s run before the picture is taken (default 60)\n"
                "  SCRIPT  input to play first, one command a line:\n"
                "          tap X Y | click X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [N]\n"
@@ -146,12 +153,14 @@ int main(int argc, char** argv) {
   std::string out, script, scene = (engine::Resources::Root() / "Scenes" / "Main.json").string();
   int frames = 60, width = 1080, height = 1920;
   unsigned long seed = 1;
+  std::string store;
   bool framesSet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--input" || a == "--scene" || a == "--size" || a == "--seed") && i + 1 < argc) {
+    if ((a == "--input" || a == "--scene" || a == "--size" || a == "--seed" || a == "--store") && i + 1 < argc) {
       std::string v = argv[++i];
       if (a == "--input") script = v;
+      else if (a == "--store") store = v;
       else if (a == "--scene") scene = v;
       else if (a == "--seed") seed = std::strtoul(v.c_str(), nullptr, 10);
       else if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return Usage();
@@ -170,6 +179,25 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) return Usage();
+
+  std::filesystem::path scratch;
+  if (store.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ballgame-shot-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      std::fprintf(stderr, "screenshot: no temporary folder for the record\n");
+      return 1;
+    }
+    scratch = pattern;
+    store = (scratch / "device.sqlite").string();
+  }
+  struct RemoveScratch {
+    std::filesystem::path path;
+    ~RemoveScratch() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  } removeScratch{scratch};
+  Settings::UseStore(std::make_shared<engine::KeyValueStore>(store));
 
   try {
     Runner runner(width, height);
@@ -199,6 +227,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screenshot: %s\n", e.what());
     return 1;
   }
+  Settings::UseStore(nullptr);
   SDL_Quit();
   return 0;
 }

@@ -1,9 +1,24 @@
 #include "gameplay/TouchScript.h"
 
+#include <exception>
+
 #include "board/Game.h"
+#include "menus/ButtonActions.h"
+#include "menus/ButtonCreator.h"
+#include "online/AdsScript.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/render/TextMesh.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
 #include "progress/Settings.h"
 
 REGISTER_COMPONENT(TouchScript);
@@ -18,27 +33,364 @@ engine::Slider* TouchScript::slider = nullptr;
 engine::Text* TouchScript::textPoints = nullptr;
 bool TouchScript::firstEnter = false;
 
+const engine::Color TouchScript::kStarLit = engine::Color::FromBytes(204, 204, 204, 255);
+const engine::Color TouchScript::kStarDim = engine::Color::FromBytes(204, 204, 204, 80);
+
+namespace {
+engine::Text* TextOf(const char* name) {
+  auto o = engine::GameObject::Find(name);
+  return o ? o->GetComponent<engine::Text>() : nullptr;
+}
+
+void SetText(const char* name, const std::string& text) {
+  if (auto* t = TextOf(name)) t->text = text;
+}
+
+void ShowBanner(AdsScript* ads) {
+  if (ads) ads->DisplayBannerAds();
+}
+
+void HideBannerOf(const engine::GameObjectPtr& holder) {
+  if (auto* ads = holder ? holder->GetComponent<AdsScript>() : nullptr) ads->HideBanner();
+}
+}  // namespace
+
 TouchScript::TouchScript(const TouchScript& other)
-    : engine::Behaviour<TouchScript>(other), speed(other.speed), stars(other.stars), adsScript(other.adsScript) {}
+    : engine::Behaviour<TouchScript>(other),
+      speed(other.speed),
+      stars(other.stars),
+      adsScript(other.adsScript),
+      classicFrame(other.classicFrame),
+      surviveFrame(other.surviveFrame),
+      ballCountLabel(other.ballCountLabel),
+      levelLabel(other.levelLabel),
+      launchSound(other.launchSound) {}
+
+void TouchScript::Awake() { sceneFrame_ = {gameObject()->localPosition, gameObject()->localScale.x}; }
+
+void TouchScript::Start() {
+  for (size_t i = 0; i < stars.size(); ++i) SetStar(static_cast<int>(i), false);
+  collisions = 1;
+  if (engine::GameObject* parent = gameObject()->Parent())
+    if (engine::GameObject* line = parent->FindChild("Ball/Line")) lineRenderer = line->GetComponent<engine::LineRenderer>();
+  startBall = engine::GameObject::Find("Ball");
+  if (startBall) {
+    startBall->SetActive(true);
+    if (startBall->ChildCount() > 0)
+      if (auto* picture = startBall->GetChild(0)->GetComponent<engine::SpriteRenderer>()) picture->sprite = Settings::GetBall();
+  }
+  inAction = onClick = firstEnter = currentFinishStatus = false;
+  balls.clear();
+  textPoints = TextOf("TextPoints");
+  ShowLine(false);
+}
 
 void TouchScript::StartGame(std::shared_ptr<Game> game) {
   currentGame = std::move(game);
+  auto sliderObject = engine::GameObject::Find("Slider");
+  slider = sliderObject ? sliderObject->GetComponent<engine::Slider>() : nullptr;
+  if (slider) {
+    slider->maxValue = static_cast<float>(currentGame ? currentGame->MaxPoint() : 0);
+    slider->value = 0;
+  }
   collisions = 1;
   record = 0;
+  if (textPoints) textPoints->text = "0";
+  for (size_t i = 0; i < stars.size(); ++i) SetStar(static_cast<int>(i), false);
   SetEnabled(true);
-  currentFinishStatus = false;
+  currentFinishStatus = inAction = onClick = firstEnter = false;
+  if (startBall) {
+    startBall->SetActive(true);
+    if (startBall->ChildCount() > 0)
+      if (auto* picture = startBall->GetChild(0)->GetComponent<engine::SpriteRenderer>()) picture->sprite = Settings::GetBall();
+    startBall->localPosition = {0, kLauncherHeight, 0};
+  }
+  if (auto pause = PausePanel()) {
+    pause->SetActive(true);
+    SetText("BallCountText", "Balls: " + std::to_string(Settings::GetBallCount()));
+    if (currentGame) SetText("Level", std::to_string(currentGame->Level()));
+    SetText("LevelText", "is loaded");
+    pause->SetActive(false);
+  }
+  ShowBanner(adsScript);
+  for (const auto& ball : engine::GameObject::FindGameObjectsWithTag("Ball")) engine::Destroy(ball);
+
+  // Whatever a previous game left running ends here.
+  playing_ = currentGame != nullptr;
+  volleyRunning_ = launching_ = false;
+  extraBalls_ = 0;
+  ownFinger_ = -1;
+  uiPointer_ = false;
+  EndTurnClock();
+  if (!currentGame) return;
+  ApplyFrame(currentGame->type);
+  ShowBallCount();
+  if (levelLabel) {
+    const GameTypes t = currentGame->type;
+    levelLabel->text = t == GameTypes::Classic   ? "CLASSIC"
+                       : t == GameTypes::Survive ? "SURVIVE"
+                                                 : "LEVEL " + std::to_string(currentGame->Level());
+  }
+  switch (currentGame->type) {
+    case GameTypes::Classic:
+      CreateRandomBlocks();
+      break;
+    case GameTypes::Survive:
+      if (startBall) startBall->localPosition = {0, 0, 0};
+      StopRoutine("CheckSurvive");
+      StartRoutine("CheckSurvive", CheckSurvive(5));
+      break;
+    case GameTypes::Main:
+      if (startBall) startBall->localPosition = {0, kLauncherHeight, 0};
+      break;
+    case GameTypes::OnehBalls:
+    case GameTypes::Gravity:
+      break;
+  }
+}
+
+void TouchScript::Update() {
+  touchPosition = engine::Input::mousePosition();
+  GameTest();
+  if (!enabled()) return;  // the game has just ended
+  SpeedUp();
+  InputStep();
+}
+
+void TouchScript::GameTest() {
+  if (!balls.empty()) {
+    inAction = true;
+    StarsEnabler(record);
+    return;
+  }
   inAction = false;
-  onClick = false;
-  firstEnter = false;
+  if (!currentFinishStatus && currentGame && currentGame->type != GameTypes::Survive && currentGame->Blocks() &&
+      currentGame->Blocks()->Empty()) {
+    currentFinishStatus = true;
+    CancelGame(true);
+  }
+}
+
+engine::Routine TouchScript::CheckBallsCount(float milis) {
+  for (;;) {
+    if (balls.empty()) {
+      if (currentGame) currentGame->MoveAllBlocks();
+      inAction = false;
+      collisions = 0;
+      volleyRunning_ = false;
+      EndTurnClock();
+      ShowBallCount();
+      if (currentGame && currentGame->type == GameTypes::Classic) CreateRandomBlocks();
+      StopRoutine("CheckBallsCount");
+      co_return;
+    }
+    co_await engine::WaitForSeconds{milis};
+  }
+}
+
+void TouchScript::PointAdditor(int damage) { AddPoints(damage, collisions); }
+
+void TouchScript::AddPoints(int damage, int multiplier) {
+  {
+    std::lock_guard<std::mutex> hold(locker);
+    record += damage * multiplier * 10;
+    if (slider) slider->value = static_cast<float>(record);
+  }
+  if (textPoints) textPoints->text = std::to_string(record);
 }
 
 void TouchScript::CollisionCounterIncreaser() { ++collisions; }
 
+void TouchScript::StarsEnabler(int rec) {
+  if (!currentGame || stars.size() < 3) return;
+  const int m = currentGame->MaxPoint();
+  const float third = 0.33333334f;
+  const float t2 = static_cast<float>(2 * m) * third;
+  const float t1 = static_cast<float>(m) * third;
+  const float r = static_cast<float>(rec);
+  if (rec >= m && !StarLit(2)) {
+    SetStar(2, true);
+    return;
+  }
+  if (rec < m && t2 <= r && !StarLit(1)) {
+    SetStar(1, true);
+    return;
+  }
+  if (r <= t2 && t1 < r && !StarLit(0)) SetStar(0, true);
+}
+
+void TouchScript::CancelGame(bool isFinished) {
+  // A second report of the same end (two blocks at the edge in one step) would count twice.
+  if (!playing_) return;
+  playing_ = false;
+  inAction = onClick = firstEnter = false;
+  ShowLine(false);
+  auto pause = PausePanel();
+  if (pause) pause->SetActive(true);
+  collisions = 1;
+  std::string status = "level is failed";
+  if (currentGame) {
+    currentGame->SetRecord(record);
+    if (isFinished) {
+      currentGame->SetFinished(true);
+      const int level = currentGame->Level();
+      ButtonCreator::UpdateLevelButton(level);
+      if (engine::Button* button = ButtonCreator::GetLevelButton(level))
+        if (auto* image = button->gameObject()->GetComponent<engine::Image>())
+          if (auto stored = Settings::GetMainGame(level)) image->sprite = stored->GetAvatar();
+      Settings::AddOpenedMainGames();
+      if (currentGame->type != GameTypes::Main) {
+        auto stored = Settings::GetExGame(currentGame->type);
+        if (stored && record < stored->Record())
+          engine::Log::Info("Dooode");
+        else
+          Settings::SetExGame(currentGame);
+      }
+      status = "level is passed";
+    }
+  }
+  Settings::GetStars();
+  ButtonActions::UpdateStarsAndCrystalsCount();
+  Settings::SaveSettings();
+  if (currentGame) SetText("Level", std::to_string(currentGame->Level()));
+  SetText("LevelText", status);
+  SetEnabled(false);
+  DeleteBlocks();
+  if (currentGame && currentGame->type == GameTypes::Survive) StopRoutine("CheckSurvive");
+  HideBannerOf(engine::GameObject::Find("IntegrationObject"));
+  if (adsScript) adsScript->HideBanner();
+}
+
+void TouchScript::StartNextGame() {
+  if (!currentFinishStatus || !currentGame) return;
+  HideBannerOf(engine::GameObject::Find("IntegrationObject"));
+  if (currentGame->type == GameTypes::Main) {
+    if (TouchScript* registered = Settings::GetTouchScript()) registered->DeleteBlocks();
+    if (auto pause = ButtonActions::GetPanel("PausePanel")) pause->SetActive(false);
+    if (auto menu = ButtonActions::GetPanel("MainMenuPanel")) menu->SetActive(true);
+    const int level = currentGame->Level();
+    const bool empty = !currentGame->Blocks() || currentGame->Blocks()->Empty();
+    engine::Button* next = ButtonCreator::GetLevelButton(level + 1);
+    engine::Button* chosen = next && empty ? next : ButtonCreator::GetLevelButton(level);
+    if (chosen) chosen->Click();
+  }
+  ShowBanner(adsScript);
+}
+
+void TouchScript::RestartGame() {
+  if (!currentGame || currentGame->type != GameTypes::Main || Settings::GetCrystals() < 200) return;
+  Settings::AddCrystals(-200);
+  if (TouchScript* registered = Settings::GetTouchScript()) registered->DeleteBlocks();
+  if (engine::Button* button = ButtonCreator::GetLevelButton(currentGame->Level())) button->Click();
+  SetEnabled(true);
+  ButtonActions::UpdateStarsAndCrystalsCount();
+  ShowBanner(adsScript);
+}
+
+void TouchScript::DeleteBlocks() {
+  if (currentGame && currentGame->Blocks()) {
+    for (const auto& block : currentGame->Blocks()->Values()) {
+      try {
+        if (engine::Exists(block) && block->CompareTag("Block")) engine::Destroy(block);
+      } catch (const std::exception& e) {
+        engine::Log::Error(std::string("a block could not be cleared from the board: ") + e.what());
+      }
+    }
+    currentGame->Blocks()->Clear();
+  }
+  if (currentGame && currentGame->Items()) {
+    for (const auto& item : *currentGame->Items()) engine::Destroy(item);
+    currentGame->Items()->clear();
+  }
+  for (const auto& ball : balls) engine::Destroy(ball);
+  balls.clear();
+  // Balls outside the volley's list (survival shots, stuck balls waiting for their end) go too.
+  DestroyAllBalls();
+  StopAllRoutines();
+  volleyRunning_ = launching_ = false;
+  EndTurnClock();
+}
+
+void TouchScript::SetLevelText() {
+  if (currentGame) SetText("Level", std::to_string(currentGame->Level()));
+  if (currentFinishStatus) SetText("LevelText", "level is loaded");
+}
+
+bool TouchScript::HandleMessage(const std::string& method, int argument) {
+  static const char* const kBoosters[] = {"damage", "balls", "delete"};
+  if (method == "StartNextGame") {
+    StartNextGame();
+  } else if (method == "RestartGame") {
+    RestartGame();
+  } else if (method == "SetLevelText") {
+    SetLevelText();
+  } else if (method == "RecallBalls") {
+    RecallBalls();
+  } else if (method == "UseBooster") {
+    if (argument >= 0 && argument < 3) UseBooster(kBoosters[argument]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void TouchScript::OnDestroy() {
   if (Settings::GetTouchScript() == this) Settings::SetTouchScript(nullptr);
+  if (startBall && startBall->GetScene() == gameObject()->GetScene()) startBall.reset();
+  balls.clear();
+  slider = nullptr;
+  textPoints = nullptr;
 }
 
 void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.Read("speed", speed);
+  if (speed <= 0) fields.Fail("speed", "must be above 0");
   fields.ReadComponents<engine::Image>("stars", stars);
+  fields.ReadComponent<AdsScript>("adsScript", adsScript);
+  fields.ReadComponent<engine::TextMesh>("ballCountLabel", ballCountLabel);
+  fields.ReadComponent<engine::Text>("levelLabel", levelLabel);
+  fields.ReadComponent<engine::AudioSource>("launchSound", launchSound);
+  fields.Read("classicPosition", classicFrame.position);
+  fields.Read("classicScale", classicFrame.scale);
+  fields.Read("survivePosition", surviveFrame.position);
+  fields.Read("surviveScale", surviveFrame.scale);
+  if (!(classicFrame.scale > 0) || !(surviveFrame.scale > 0)) fields.Fail("classicScale", "and surviveScale must be above 0");
+}
+
+// ---- small helpers ----
+
+engine::GameObjectPtr TouchScript::PausePanel() const {
+  if (auto panel = ButtonActions::GetPanel("PausePanel"); panel && panel->name == "PausePanel") return panel;
+  engine::GameObject* parent = gameObject()->Parent();
+  engine::GameObject* own = parent ? parent->FindChild("PausePanel") : nullptr;
+  return own ? own->shared_from_this() : nullptr;
+}
+
+void TouchScript::SetStar(int index, bool lit) {
+  if (index < static_cast<int>(stars.size()) && stars[index]) stars[index]->color = lit ? kStarLit : kStarDim;
+}
+
+bool TouchScript::StarLit(int index) const {
+  return index < static_cast<int>(stars.size()) && stars[index] && stars[index]->color == kStarLit;
+}
+
+void TouchScript::ShowLine(bool shown) {
+  if (lineRenderer) lineRenderer->SetEnabled(shown);
+}
+
+void TouchScript::ShowBallCount() {
+  if (ballCountLabel) ballCountLabel->text = "x" + std::to_string(VolleySize());
+}
+
+int TouchScript::VolleySize() const { return Settings::GetBallCount() + extraBalls_; }
+
+void TouchScript::ApplyFrame(GameTypes type) {
+  const ModeFrame& frame =
+      type == GameTypes::Classic ? classicFrame : type == GameTypes::Survive ? surviveFrame : sceneFrame_;
+  gameObject()->localPosition = frame.position;
+  gameObject()->localScale = {frame.scale, frame.scale, 1};
+}
+
+void TouchScript::DestroyAllBalls() {
+  for (const auto& ball : engine::GameObject::FindGameObjectsWithTag("Ball")) engine::Destroy(ball);
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The play controller: the one component (on "Background") that runs the current game.
+// The play controller: the one component (on "Background") that runs the current game: its
+// score and stars, the player's aim and volleys, the end of each turn and of the game, the
+// endless modes' rows and spawner, and the boosters, recall and speed-up of a volley.
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "board/GameTypes.h"
 #include "platform/core/Math.h"
 #include "platform/input/Input.h"
 #include "platform/scene/Component.h"
@@ -12,10 +16,12 @@
 class Game;
 class AdsScript;
 namespace engine {
+class AudioSource;
 class Image;
 class LineRenderer;
 class Slider;
 class Text;
+class TextMesh;
 }  // namespace engine
 
 class TouchScript : public engine::Behaviour<TouchScript> {
@@ -46,6 +52,26 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   static engine::Text* textPoints;
   static bool firstEnter;
 
+  // Where the controller's object stands, and how large, while a mode's generated blocks hang
+  // under it (the scene sets these; see content/Scenes/README.md).
+  struct ModeFrame {
+    engine::Vector3 position;
+    float scale = 1;
+  };
+  ModeFrame classicFrame, surviveFrame;
+
+  // The launcher's ball count, the sound of a volley, the speed-up display: set in the scene.
+  engine::TextMesh* ballCountLabel = nullptr;
+  engine::Text* levelLabel = nullptr;
+  engine::AudioSource* launchSound = nullptr;
+
+  static constexpr float kLauncherHeight = -3.9f;
+  static const engine::Color kStarLit;
+  static const engine::Color kStarDim;
+  // Game time runs twice as fast once a volley has been in play this long, three times after twice
+  // as long (real seconds).
+  static constexpr float kSpeedUpAfter = 8;
+
   static std::vector<engine::GameObjectPtr>& Balls() { return balls; }
   static bool FirstEnter() { return firstEnter; }
   static void SetFirstEnter(bool value) { firstEnter = value; }
@@ -54,12 +80,78 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   static std::vector<engine::GameObjectPtr>& GetBalls() { return balls; }
   static engine::GameObjectPtr GetStartBall() { return startBall; }
 
-  // Makes `game` the current one with a fresh score and multiplier.
   void StartGame(std::shared_ptr<Game> game);
-  // One more block destroyed during this volley.
+  void StartNextGame();
+  void RestartGame();
+  void CancelGame(bool isFinished);
+  void DeleteBlocks();
+  static void PointAdditor(int damage);
   static void CollisionCounterIncreaser();
+  void StarsEnabler(int record);
+  void SetLevelText();
+  engine::Routine CheckBallsCount(float milis);
 
-  void ReadFields(engine::FieldReader& fields) override;
-  // The facade must not keep a controller that is gone.
+  // Aiming and volleys.
+  void DrawRay(engine::Vector2 target);
+  engine::Routine CreateBalls(float milis);
+  engine::Routine CreateSurviveBalls(float milis);
+
+  // The endless modes.
+  void CreateRandomBlocks();
+  engine::Routine CheckSurvive(float milis);
+  static engine::Vector2 randOnCircle(float radius);
+
+  // Boosters, between volleys: "damage", "balls" or "delete"; false when refused (a volley is in
+  // play, no game, or none of that booster left).
+  bool UseBooster(const std::string& type);
+  // Every ball of the volley flies back to the launcher; the turn then ends as usual.
+  void RecallBalls();
+  // A volley is launching or in play: no aim, no booster.
+  bool VolleyInPlay() const { return inAction || volleyRunning_; }
+  // A game is being played (started and not ended).
+  bool Playing() const { return playing_; }
+  // Balls the next volley launches: the player's count and a booster's extra.
+  int VolleySize() const;
+  int ExtraBalls() const { return extraBalls_; }
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
   void OnDestroy() override;
+  bool HandleMessage(const std::string& method, int argument) override;
+  void ReadFields(engine::FieldReader& fields) override;
+
+ private:
+  void GameTest();
+  void InputStep();
+  void TouchPath();
+  void PointerPath();
+  void ZoneCheck();
+  void SpeedUp();
+  void StartVolley(float milis);
+  void StartFire(float milis);
+  void ShowLine(bool shown);
+  bool InZone(engine::Vector2 screen, float below, float above) const;
+  bool OverUi(engine::Vector2 screen) const;
+  engine::GameObjectPtr NewBall(const engine::GameObjectPtr& objBall) const;
+  engine::GameObjectPtr PausePanel() const;
+  void ShowStatus(const std::string& status);
+  void ShowBallCount();
+  void SetStar(int index, bool lit);
+  bool StarLit(int index) const;
+  void ApplyFrame(GameTypes type);
+  void EndTurnClock();
+  void DestroyAllBalls();
+  static void AddPoints(int damage, int multiplier);
+
+  bool playing_ = false;
+  bool volleyRunning_ = false;  // from the release to the turn's end
+  bool launching_ = false;      // balls are still leaving the launcher
+  int extraBalls_ = 0;
+  float volleySeconds_ = 0;
+  ModeFrame sceneFrame_;
+  // The finger whose touch began on the field, the one that aims; and whether the pointer's
+  // press began on a control of the interface.
+  int ownFinger_ = -1;
+  bool uiPointer_ = false;
 };

@@ -85,8 +85,14 @@ void ShowAvatarOnIconButton() {
 }
 
 void RegisterTouchScript() {
-  auto background = engine::GameObject::Find("Background");
-  auto* controller = background ? background->GetComponent<TouchScript>() : nullptr;
+  // Menu panels have "Background" children too: the play field's one carries the controller.
+  TouchScript* controller = nullptr;
+  for (const auto& o : engine::GameObject::FindGameObjectsWithTag("WithTouchScript"))
+    if (o->name == "Background" && (controller = o->GetComponent<TouchScript>())) break;
+  if (!controller) {
+    auto background = engine::GameObject::Find("Background");
+    controller = background ? background->GetComponent<TouchScript>() : nullptr;
+  }
   if (!controller) Log::Error("LoadProggress: no TouchScript on a scene object \"Background\"");
   Settings::SetTouchScript(controller);
 }

@@ -6,6 +6,9 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Resources.h"
 #include "platform/ui/Image.h"
+#include "platform/services/KeyValueStore.h"
+#include "progress/Settings.h"
+#include "tests/platform/ServicesTempFolder.h"
 
 using namespace engine;
 
@@ -14,16 +17,21 @@ TEST(MainSceneTest, LoadsAndRunsWithoutErrors) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   Log::SetEcho(false);
   Log::Clear();
+  // Start-up saves the record: never into the player's own store.
+  engine_test::TempFolder folder;
+  Settings::UseStore(std::make_shared<KeyValueStore>(folder / "device.sqlite"));
   Engine engine(std::make_unique<HeadlessBackend>(1080, 1920));
   ASSERT_NO_THROW(engine.LoadScene(Resources::Root() / "Scenes/Main.json"));
   for (int i = 0; i < 120; ++i) engine.Frame(1 / 60.f);
   for (const auto& e : Log::Entries()) EXPECT_NE(e.level, Log::Level::Error) << e.text;
 
-  auto background = GameObject::Find("Background");
+  // The play field is closed behind the menu; its controller is the registered one.
+  GameObject* background = engine.GetScene().FindPath("GameArea/Background");
   ASSERT_NE(background, nullptr);
   EXPECT_NE(background->GetComponent<TouchScript>(), nullptr);
-  EXPECT_EQ(GameObject::FindWithTag("WithTouchScript"), background);
+  EXPECT_EQ(Settings::GetTouchScript(), background->GetComponent<TouchScript>());
   auto icon = GameObject::Find("IconButton");
   ASSERT_NE(icon, nullptr);
   EXPECT_NE(icon->GetComponent<Image>(), nullptr);
+  Settings::UseStore(nullptr);
 }

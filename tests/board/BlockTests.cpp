@@ -54,7 +54,8 @@ TEST(BlockTemplates, CarryTheirTagsScalesChildrenAndShapes) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->tag, c.tag);
     // Items stand on the same grid as blocks: the line item compares row heights exactly.
-    EXPECT_EQ(t->localScale, (Vector3{0.45f, 0.45f, 1}));
+    // Rows are one board step apart, so an advance moves a block exactly one row.
+    EXPECT_EQ(t->localScale, (Vector3{0.51f, 0.51f, 1}));
     if (c.points == 0) {
       EXPECT_NE(t->GetComponent<BoxCollider2D>(), nullptr);
     }
@@ -83,8 +84,9 @@ TEST(BlockTemplates, TrianglesAreMirrorImages) {
   auto* left = Resources::LoadTemplate("Prefabs/Triangle")->GetComponent<PolygonCollider2D>();
   auto* right = Resources::LoadTemplate("Prefabs/TriangleR")->GetComponent<PolygonCollider2D>();
   ASSERT_TRUE(left && right);
-  // The triangle sprite has its right angle at the bottom left.
-  EXPECT_EQ(left->points, (std::vector<Vector2>{{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}}));
+  // The triangle sprite has its right angle at the bottom left; the outline is drawn, like the
+  // picture, at 0.9 of the cell.
+  EXPECT_EQ(left->points, (std::vector<Vector2>{{-0.45f, -0.45f}, {0.45f, -0.45f}, {-0.45f, 0.45f}}));
   for (const Vector2& p : left->points) {
     bool mirrored = false;
     for (const Vector2& q : right->points) mirrored |= q.x == -p.x && q.y == p.y;
@@ -184,8 +186,8 @@ TEST_F(BlockGeneratorTest, ItemsGetNoComponentAndKeepTheirSprite) {
 
 TEST_F(BlockGeneratorTest, FreePlacementAddsHalfTheScale) {
   auto block = BlockGenerator::CreateBlock(background.get(), "s", 7, Vector3{1, -2, 0}, 0);
-  EXPECT_NEAR(block->localPosition.x, 1.225f, 1e-6f);
-  EXPECT_NEAR(block->localPosition.y, -1.775f, 1e-6f);
+  EXPECT_NEAR(block->localPosition.x, 1.255f, 1e-6f);
+  EXPECT_NEAR(block->localPosition.y, -1.745f, 1e-6f);
   EXPECT_NEAR(block->localPosition.z, 0.5f, 1e-6f);
   EXPECT_EQ(block->Parent(), background.get());
   ASSERT_NE(block->GetComponent<GameBlock>(), nullptr);

@@ -27,10 +27,10 @@ class LevelLoaderTest : public BoardTest {
     }
     return out;
   }
-  // Column centres and row heights of this board: the left edge is -2.8125, blocks 0.45 wide
-  // with gaps of 0.0675.
-  static float Column(int c) { return -2.8125f + 0.225f + 0.5175f * static_cast<float>(c); }
-  static float Row(int r) { return 3.6325f - 0.45f * static_cast<float>(r); }
+  // Column centres and row heights of this board: the left edge is -2.8125, cells 0.51 wide
+  // with gaps of 0.0015, rows one board step (0.51) apart.
+  static float Column(int c) { return -2.8125f + 0.255f + 0.5115f * static_cast<float>(c); }
+  static float Row(int r) { return 3.6985f - 0.51f * static_cast<float>(r); }
 };
 
 TEST_F(LevelLoaderTest, ExampleRowPlacesEveryKindAndSumsMaxPoint) {

@@ -1,0 +1,69 @@
+// The endless modes' blocks: a random top row for Classic, and for Survive a few blocks on a
+// circle every period, creeping towards the launcher.
+#include <cmath>
+
+#include "board/BlockGenerator.h"
+#include "board/Game.h"
+#include "gameplay/MoveBlock.h"
+#include "gameplay/TouchScript.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Screen.h"
+#include "platform/render/Camera.h"
+
+namespace {
+constexpr float kSpawnRadius = 5;
+
+void Enter(Game& game, const engine::GameObjectPtr& block) {
+  if (game.Blocks()) game.Blocks()->TryAdd(block->GetInstanceID(), block);
+}
+}  // namespace
+
+void TouchScript::CreateRandomBlocks() {
+  if (!currentGame) return;
+  engine::GameObjectPtr area = engine::GameObject::Find("GameArea");
+  engine::Camera* camera = engine::Camera::main();
+  if (!area || !camera) {
+    engine::Log::Error("a random row needs an active GameArea and a main camera");
+    return;
+  }
+  const engine::Vector3 corner = camera->ScreenToWorldPoint({static_cast<float>(engine::Screen::width()), 0, 0});
+  const engine::Vector3 start = -corner / area->localScale.x;
+  const int n = engine::Random::Range(2, 8);
+  bool used[12] = {};
+  for (int i = 0; i < n; ++i) {
+    int column;
+    do column = engine::Random::Range(0, 12);
+    while (used[column]);
+    used[column] = true;
+    const int health = engine::Random::Range(1, 30);
+    try {
+      Enter(*currentGame, BlockGenerator::CreateBlock(gameObject(), "s", health, start, 0, column));
+    } catch (const std::exception& e) {
+      engine::Log::Error(std::string("a random block could not be made: ") + e.what());
+    }
+  }
+}
+
+engine::Routine TouchScript::CheckSurvive(float milis) {
+  for (;;) {
+    const int k = engine::Random::Range(1, 4);
+    for (int i = 0; i < k && currentGame; ++i) {
+      const int health = engine::Random::Range(1, 15);
+      const engine::Vector2 at = randOnCircle(kSpawnRadius);
+      try {
+        engine::GameObjectPtr block = BlockGenerator::CreateBlock(gameObject(), "s", health, {at.x, at.y, 0}, 0);
+        block->AddComponent<MoveBlock>();
+        Enter(*currentGame, block);
+      } catch (const std::exception& e) {
+        engine::Log::Error(std::string("a survival block could not be made: ") + e.what());
+      }
+    }
+    co_await engine::WaitForSeconds{milis};
+  }
+}
+
+engine::Vector2 TouchScript::randOnCircle(float radius) {
+  const float a = engine::Random::Range(0.0f, 6.2831855f);
+  return {std::cos(a) * radius, std::sin(a) * radius};
+}
