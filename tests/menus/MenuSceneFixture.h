@@ -1,0 +1,67 @@
+#pragma once
+// The shipped menu over a bare play field: "GameArea" with its block holder, pause panel, the
+// two walls and the play controller on "Background", then the menu, then "IntegrationObject".
+// The progress lives in a device store of its own, read by the menu's creation step.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gameplay/TouchScript.h"
+#include "menus/ButtonActions.h"
+#include "platform/core/Log.h"
+#include "platform/scene/SceneLoader.h"
+#include "platform/services/KeyValueStore.h"
+#include "platform/ui/Button.h"
+#include "progress/Settings.h"
+#include "tests/platform/ServicesTempFolder.h"
+#include "tests/support/HeadlessEngine.h"
+
+class MenuSceneTest : public HeadlessEngineTest {
+ protected:
+  static constexpr const char* kScene = R"({"objects": [
+    {"name": "GameArea", "children": [
+      {"name": "Blocks"},
+      {"name": "PausePanel"},
+      {"name": "Left", "scale": [1, 12, 1]},
+      {"name": "Right", "scale": [1, 12, 1]},
+      {"name": "Background", "tag": "WithTouchScript", "components": [{"type": "TouchScript"}]}
+    ]},
+    {"include": "Scenes/Menu"},
+    {"name": "IntegrationObject"}
+  ]})";
+
+  MenuSceneTest() {
+    Settings::SetCountersRefresh(nullptr);
+    Settings::SetProgressUpload(nullptr);
+    store = std::make_shared<engine::KeyValueStore>(folder / "device.sqlite");
+    Settings::UseStore(store);
+    ButtonActions::activeGift = false;
+  }
+  ~MenuSceneTest() override {
+    ButtonActions::activeGift = false;
+    Settings::SetCountersRefresh(nullptr);
+    Settings::UseStore(nullptr);
+  }
+
+  // Loads the scene and runs its first frame, which starts the menu.
+  void Load(const std::string& scene = kScene) {
+    engine::SceneLoader::LoadScene(engine.GetScene(), engine::SceneLoader::Json::parse(scene), "menu test");
+    Frames(1);
+  }
+
+  engine::GameObject* At(const std::string& path) {
+    engine::GameObject* object = engine.GetScene().FindPath(path);
+    EXPECT_NE(object, nullptr) << path;
+    return object;
+  }
+  engine::Button* ButtonAt(const std::string& path) {
+    engine::GameObject* object = At(path);
+    return object ? object->GetComponent<engine::Button>() : nullptr;
+  }
+  ButtonActions* Menu() { return At("BallGame")->GetComponent<ButtonActions>(); }
+  std::string Saved() const { return store->GetString(Settings::kSaveKey).value_or("<no Save>"); }
+
+  engine_test::TempFolder folder;
+  std::shared_ptr<engine::KeyValueStore> store;
+};
