@@ -4,6 +4,7 @@
 #include <unicode/uloc.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
