@@ -8,12 +8,16 @@
 #include "platform/scene/FieldReader.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "progress/Settings.h"
 
 REGISTER_COMPONENT(BoosterBar);
 
 namespace {
+constexpr engine::Color kBadgeFull{0.89f, 0.27f, 0.32f, 1};
+constexpr engine::Color kBadgeEmpty{0.33f, 0.38f, 0.52f, 1};
+
 void SetText(engine::Text* label, const std::string& text) {
   if (label && label->text != text) label->text = text;
 }
@@ -26,13 +30,22 @@ void Show(engine::Component* c, bool shown) {
 void BoosterBar::LateUpdate() {
   const SavedProgress& p = Settings::GetProgress();
   const int owned[3] = {p.damageAllBooster, p.addBallsBooster, p.deleteLineBooster};
+  const bool apply = controller && controller->BoostersApply();
   const bool volley = controller && controller->VolleyInPlay();
-  const bool usable = controller && controller->Playing() && !volley;
   for (size_t i = 0; i < boosters.size() && i < 3; ++i) {
     if (!boosters[i]) continue;
-    boosters[i]->interactable = usable && owned[i] > 0;
-    Show(boosters[i], !volley);
-    if (i < counts.size()) SetText(counts[i], std::to_string(owned[i]));
+    const bool usable = apply && !volley && owned[i] > 0;
+    boosters[i]->interactable = usable;
+    Show(boosters[i], apply && !volley);
+    // The button tints only its own picture: the icon fades with it.
+    if (auto* icon = boosters[i]->gameObject()->FindChild("Icon"))
+      if (auto* image = icon->GetComponent<engine::Image>()) image->color.a = usable ? 1.0f : 0.35f;
+    if (i < counts.size() && counts[i]) {
+      SetText(counts[i], std::to_string(owned[i]));
+      // The badge is red while there is one to use.
+      if (auto* badge = counts[i]->gameObject()->Parent()->GetComponent<engine::Image>())
+        badge->color = owned[i] > 0 ? kBadgeFull : kBadgeEmpty;
+    }
   }
   Show(recall, volley);
   const float scale = engine::Time::timeScale();

@@ -11,7 +11,7 @@
 #include "progress/Settings.h"
 
 bool TouchScript::UseBooster(const std::string& type) {
-  if (!playing_ || !currentGame || VolleyInPlay() || !currentGame->Blocks()) return false;
+  if (!BoostersApply() || VolleyInPlay() || !currentGame->Blocks()) return false;
   if (type != "damage" && type != "balls" && type != "delete") return false;
   const int result = Settings::UseBooster(type);
   if (result == 0) return false;

@@ -64,6 +64,9 @@ TouchScript::TouchScript(const TouchScript& other)
       surviveFrame(other.surviveFrame),
       ballCountLabel(other.ballCountLabel),
       levelLabel(other.levelLabel),
+      nextButton(other.nextButton),
+      restartButton(other.restartButton),
+      earnedStars(other.earnedStars),
       launchSound(other.launchSound) {}
 
 void TouchScript::Awake() { sceneFrame_ = {gameObject()->localPosition, gameObject()->localScale.x}; }
@@ -254,6 +257,7 @@ void TouchScript::CancelGame(bool isFinished) {
   Settings::SaveSettings();
   if (currentGame) SetText("Level", std::to_string(currentGame->Level()));
   SetText("LevelText", status);
+  ShowGameEnd();
   SetEnabled(false);
   DeleteBlocks();
   if (currentGame && currentGame->type == GameTypes::Survive) StopRoutine("CheckSurvive");
@@ -349,6 +353,9 @@ void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.ReadComponent<AdsScript>("adsScript", adsScript);
   fields.ReadComponent<engine::TextMesh>("ballCountLabel", ballCountLabel);
   fields.ReadComponent<engine::Text>("levelLabel", levelLabel);
+  fields.ReadComponent<engine::Button>("nextButton", nextButton);
+  fields.ReadComponent<engine::Button>("restartButton", restartButton);
+  fields.ReadComponents<engine::Image>("earnedStars", earnedStars);
   fields.ReadComponent<engine::AudioSource>("launchSound", launchSound);
   fields.Read("classicPosition", classicFrame.position);
   fields.Read("classicScale", classicFrame.scale);
@@ -378,8 +385,35 @@ void TouchScript::ShowLine(bool shown) {
   if (lineRenderer) lineRenderer->SetEnabled(shown);
 }
 
+namespace {
+// A control the player cannot use now is greyed, its icon and label with it.
+void SetUsable(engine::Button* button, bool usable) {
+  if (!button) return;
+  button->interactable = usable;
+  for (engine::Image* image : button->gameObject()->GetComponentsInChildren<engine::Image>(true))
+    if (image->gameObject() != button->gameObject()) image->color.a = usable ? 1.0f : 0.4f;
+  for (engine::Text* label : button->gameObject()->GetComponentsInChildren<engine::Text>(true))
+    label->color.a = usable ? 1.0f : 0.4f;
+}
+}  // namespace
+
+void TouchScript::ShowGameEnd() {
+  const bool main = currentGame && currentGame->type == GameTypes::Main;
+  SetUsable(nextButton, currentFinishStatus && main);
+  SetUsable(restartButton, main && Settings::GetCrystals() >= 200);
+  // A level's stars for this game's score; the endless modes have none.
+  const int earned = main && currentFinishStatus ? Game::StarsFor(record, currentGame->MaxPoint()) : 0;
+  for (size_t i = 0; i < earnedStars.size(); ++i) {
+    if (!earnedStars[i]) continue;
+    earnedStars[i]->gameObject()->SetActive(main);
+    earnedStars[i]->color = static_cast<int>(i) < earned ? kStarLit : engine::Color{0.2f, 0.25f, 0.4f, 1};
+  }
+}
+
 void TouchScript::ShowBallCount() {
-  if (ballCountLabel) ballCountLabel->text = "x" + std::to_string(VolleySize());
+  // Survival fire has no count.
+  const bool counted = currentGame && currentGame->type != GameTypes::Survive;
+  if (ballCountLabel) ballCountLabel->text = counted ? "x" + std::to_string(VolleySize()) : "";
 }
 
 int TouchScript::VolleySize() const { return Settings::GetBallCount() + extraBalls_; }

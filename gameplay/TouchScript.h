@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "board/Game.h"
 #include "board/GameTypes.h"
 #include "platform/core/Math.h"
 #include "platform/input/Input.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/GameObject.h"
 
-class Game;
 class AdsScript;
 namespace engine {
 class AudioSource;
+class Button;
 class Image;
 class LineRenderer;
 class Slider;
@@ -63,6 +64,10 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   // The launcher's ball count, the sound of a volley, the speed-up display: set in the scene.
   engine::TextMesh* ballCountLabel = nullptr;
   engine::Text* levelLabel = nullptr;
+  // The pause panel's controls and the stars the game earned, shown as the game ends.
+  engine::Button* nextButton = nullptr;
+  engine::Button* restartButton = nullptr;
+  std::vector<engine::Image*> earnedStars;
   engine::AudioSource* launchSound = nullptr;
 
   static constexpr float kLauncherHeight = -3.9f;
@@ -110,6 +115,10 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   bool VolleyInPlay() const { return inAction || volleyRunning_; }
   // A game is being played (started and not ended).
   bool Playing() const { return playing_; }
+  // Boosters belong to the games played in volleys.
+  bool BoostersApply() const {
+    return playing_ && currentGame && (currentGame->type == GameTypes::Main || currentGame->type == GameTypes::Classic);
+  }
   // Balls the next volley launches: the player's count and a booster's extra.
   int VolleySize() const;
   int ExtraBalls() const { return extraBalls_; }
@@ -137,6 +146,7 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   engine::GameObjectPtr PausePanel() const;
   void ShowStatus(const std::string& status);
   void ShowBallCount();
+  void ShowGameEnd();
   void SetStar(int index, bool lit);
   bool StarLit(int index) const;
   void ApplyFrame(GameTypes type);
