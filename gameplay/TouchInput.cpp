@@ -141,6 +141,11 @@ void TouchScript::DrawRay(engine::Vector2 target) {
   lineRenderer->positionCount = 2;
   lineRenderer->SetPosition(0, startBall->Position() + engine::Vector3{0, 0.015f, 0});
   lineRenderer->SetPosition(1, {p.x, p.y, 0});
+  if (aimGlow) {
+    aimGlow->positionCount = 2;
+    aimGlow->SetPosition(0, lineRenderer->GetPosition(0));
+    aimGlow->SetPosition(1, lineRenderer->GetPosition(1));
+  }
 }
 
 void TouchScript::StartVolley(float milis) {

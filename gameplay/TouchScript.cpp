@@ -1,5 +1,6 @@
 #include "gameplay/TouchScript.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "board/Game.h"
@@ -63,6 +64,7 @@ TouchScript::TouchScript(const TouchScript& other)
       classicFrame(other.classicFrame),
       surviveFrame(other.surviveFrame),
       ballCountLabel(other.ballCountLabel),
+      aimGlow(other.aimGlow),
       levelLabel(other.levelLabel),
       nextButton(other.nextButton),
       restartButton(other.restartButton),
@@ -352,6 +354,7 @@ void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.ReadComponents<engine::Image>("stars", stars);
   fields.ReadComponent<AdsScript>("adsScript", adsScript);
   fields.ReadComponent<engine::TextMesh>("ballCountLabel", ballCountLabel);
+  fields.ReadComponent<engine::LineRenderer>("aimGlow", aimGlow);
   fields.ReadComponent<engine::Text>("levelLabel", levelLabel);
   fields.ReadComponent<engine::Button>("nextButton", nextButton);
   fields.ReadComponent<engine::Button>("restartButton", restartButton);
@@ -383,6 +386,7 @@ bool TouchScript::StarLit(int index) const {
 
 void TouchScript::ShowLine(bool shown) {
   if (lineRenderer) lineRenderer->SetEnabled(shown);
+  if (aimGlow) aimGlow->SetEnabled(shown);
 }
 
 namespace {
@@ -413,7 +417,15 @@ void TouchScript::ShowGameEnd() {
 void TouchScript::ShowBallCount() {
   // Survival fire has no count.
   const bool counted = currentGame && currentGame->type != GameTypes::Survive;
-  if (ballCountLabel) ballCountLabel->text = counted ? "x" + std::to_string(VolleySize()) : "";
+  if (!ballCountLabel) return;
+  ballCountLabel->text = counted ? "x" + std::to_string(VolleySize()) : "";
+  // Over the launcher, but never past the screen's edge when the launcher stands by a wall.
+  engine::GameObject* label = ballCountLabel->gameObject();
+  engine::GameObject* launcher = label->Parent();
+  if (!launcher || launcher->localScale.x == 0) return;
+  constexpr float kInside = 2.45f;
+  const float x = launcher->localPosition.x;
+  label->localPosition.x = (std::clamp(x, -kInside, kInside) - x) / launcher->localScale.x;
 }
 
 int TouchScript::VolleySize() const { return Settings::GetBallCount() + extraBalls_; }

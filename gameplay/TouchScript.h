@@ -63,6 +63,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
 
   // The launcher's ball count, the sound of a volley, the speed-up display: set in the scene.
   engine::TextMesh* ballCountLabel = nullptr;
+  // A soft wider line under the aim line, so the aim reads on any screen.
+  engine::LineRenderer* aimGlow = nullptr;
   engine::Text* levelLabel = nullptr;
   // The pause panel's controls and the stars the game earned, shown as the game ends.
   engine::Button* nextButton = nullptr;
