@@ -1,10 +1,17 @@
 // The game: the engine on the SDL platform, running the main scene until the window closes.
+// BALLGAME_SEED=N starts the random numbers from N, so a game can be played again as it went;
+// without it the seed is new each run and written to the log.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "platform/app/Engine.h"
 #include "platform/app/SdlBackend.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
 #include "platform/scene/Resources.h"
 
 int main() {
@@ -16,6 +23,10 @@ int main() {
     std::fprintf(stderr, "ballgame: %s\n", e.what());
     return 1;
   }
+  uint32_t seed = std::random_device{}();
+  if (const char* given = std::getenv("BALLGAME_SEED")) seed = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+  engine::Random::InitState(seed);
+  engine::Log::Info("random seed " + std::to_string(seed));
   try {
     game->LoadScene(scene);
   } catch (const std::exception& e) {

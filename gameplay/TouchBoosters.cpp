@@ -4,6 +4,7 @@
 #include <map>
 
 #include "board/Game.h"
+#include "board/GameBlock.h"
 #include "gameplay/Ball.h"
 #include "gameplay/TouchScript.h"
 #include "platform/core/Time.h"
@@ -26,17 +27,15 @@ bool TouchScript::UseBooster(const std::string& type) {
     extraBalls_ += result;
     ShowBallCount();
   } else {
-    // The lowest `result` rows of blocks leave the board.
+    // The lowest `result` rows of blocks break, without points.
     std::map<float, std::vector<engine::GameObjectPtr>> rows;
     for (const auto& block : currentGame->Blocks()->Values())
-      if (engine::Exists(block)) rows[block->localPosition.y].push_back(block);
+      if (engine::Exists(block) && block->CompareTag("Block")) rows[block->localPosition.y].push_back(block);
     int left = result;
     for (auto& [height, row] : rows) {
       if (left-- <= 0) break;
-      for (const auto& block : row) {
-        currentGame->Blocks()->TryRemove(block->GetInstanceID());
-        engine::Destroy(block);
-      }
+      for (const auto& block : row)
+        if (auto* b = block->GetComponent<GameBlock>()) b->TakeDamage(b->Health());
     }
   }
   Settings::SaveSettings();
