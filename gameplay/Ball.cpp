@@ -5,6 +5,7 @@
 
 #include "board/Game.h"
 #include "gameplay/TouchScript.h"
+#include "menus/ButtonActions.h"
 #include "platform/core/Time.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -24,6 +25,17 @@ Game* CurrentGame() {
 bool InSurvive() {
   Game* game = CurrentGame();
   return game && game->type == GameTypes::Survive;
+}
+
+// The pause panel that shows the ball count is hidden during play, where a lookup by name
+// finds only what is shown.
+engine::Text* BallCountText() {
+  if (auto shown = engine::GameObject::Find("BallCountText")) return shown->GetComponent<engine::Text>();
+  engine::GameObjectPtr pause = ButtonActions::GetPanel("PausePanel");
+  if (!pause) return nullptr;
+  for (engine::Text* label : pause->GetComponentsInChildren<engine::Text>(true))
+    if (label->gameObject()->name == "BallCountText") return label;
+  return nullptr;
 }
 
 bool RemoveFromVolley(engine::GameObject* ball) {
@@ -172,8 +184,7 @@ void Ball::OnContact(const engine::GameObjectPtr& other) {
   } else if (other->CompareTag("AddBall")) {
     if (game && TakeItem(other)) {
       Settings::AddBallCount(*game);
-      if (auto text = engine::GameObject::Find("BallCountText"))
-        if (auto* label = text->GetComponent<engine::Text>()) label->text = "Balls: " + std::to_string(Settings::GetBallCount());
+      if (engine::Text* label = BallCountText()) label->text = "Balls: " + std::to_string(Settings::GetBallCount());
     }
   } else if (other->CompareTag("Ball")) {
     if (rigid) rigid->SetAngularVelocity(rigid->angularVelocity() + kSpinOnTouch);
