@@ -1,14 +1,20 @@
 #pragma once
 // The shipped scene, headless at 1080x1920, with the player's record in a fresh store of a
 // temporary folder, and input injected as a player would give it.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "board/Game.h"
+#include "board/GameBlock.h"
 #include "gameplay/Ball.h"
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonCreator.h"
@@ -17,11 +23,14 @@
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
+#include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
+#include "platform/render/LineRenderer.h"
 #include "platform/scene/Resources.h"
 #include "platform/services/KeyValueStore.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiLayout.h"
 #include "progress/Settings.h"
 #include "tests/platform/ServicesTempFolder.h"
 
@@ -48,14 +57,14 @@ class PlayFieldTest : public ::testing::Test {
   }
 
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine.Frame(kFrame);
+    for (int i = 0; i < n; ++i) Step();
   }
   void Seconds(float s) { Frames(static_cast<int>(s / kFrame + 0.5f)); }
   // Frames until `done` holds, at most `seconds` of game time; whether it came to hold.
   bool RunUntil(const std::function<bool()>& done, float seconds = 30) {
     for (int i = 0; i < static_cast<int>(seconds / kFrame); ++i) {
       if (done()) return true;
-      engine.Frame(kFrame);
+      Step();
     }
     return done();
   }
@@ -70,6 +79,34 @@ class PlayFieldTest : public ::testing::Test {
     engine::Vector3 s = camera->WorldToScreenPoint({x, y, 0});
     return {s.x, s.y};
   }
+  float WorldHeightOf(engine::Vector2 screen) const { return camera->ScreenToWorldPoint({screen.x, screen.y, 0}).y; }
+  // A screen point whose world point lies exactly at this height: the aim zone's limits are
+  // compared exactly, and the pixel nearest to one rarely converts back to it.
+  engine::Vector2 ScreenAtHeight(float worldX, float worldY) const {
+    engine::Vector2 s = ScreenOfWorld(worldX, worldY);
+    float up = s.y, down = s.y;
+    for (int i = 0; i < 4096; ++i) {
+      if (WorldHeightOf({s.x, up}) == worldY) return {s.x, up};
+      if (WorldHeightOf({s.x, down}) == worldY) return {s.x, down};
+      up = std::nextafter(up, 1e9f);
+      down = std::nextafter(down, -1e9f);
+    }
+    ADD_FAILURE() << "no screen point lies exactly at world height " << worldY;
+    return s;
+  }
+  // The centre of a control as the UI lays it out, in screen pixels.
+  engine::Vector2 ScreenOfControl(const engine::GameObject& control) {
+    for (const auto& canvas : engine::UiLayout::Build(engine.GetScene(), 1080, 1920))
+      for (const auto& node : canvas.nodes)
+        if (node.object == &control) return node.screen.center();
+    ADD_FAILURE() << control.Path() << " is not laid out";
+    return {};
+  }
+  void TapControl(const char* path) {
+    engine::GameObject* control = engine.GetScene().FindPath(path);
+    ASSERT_NE(control, nullptr) << path;
+    Tap(ScreenOfControl(*control));
+  }
   void Tap(engine::Vector2 screen) {
     engine.Input().TouchDown(0, screen);
     Frames(1);
@@ -81,6 +118,15 @@ class PlayFieldTest : public ::testing::Test {
     engine.Input().PointerButton(0, true);
     Frames(1);
     engine.Input().PointerButton(0, false);
+    Frames(1);
+  }
+  // Down at `from`, moved to `to`, lifted there: one frame each.
+  void Drag(engine::Vector2 from, engine::Vector2 to) {
+    engine.Input().TouchDown(0, from);
+    Frames(1);
+    engine.Input().TouchMove(0, to);
+    Frames(1);
+    engine.Input().TouchUp(0, to);
     Frames(1);
   }
   // A volley straight up from the launcher.
@@ -117,6 +163,63 @@ class PlayFieldTest : public ::testing::Test {
     return game;
   }
   void SetBalls(int n) { Settings::GetProgress().balls = n; }
+  bool LineShown() const { return controller->lineRenderer && controller->lineRenderer->enabled(); }
+
+  // Every frame notes the balls that joined the volley and the survival shots that left the
+  // launcher, with the game time at which each was first seen.
+  struct Launch {
+    engine::GameObjectPtr ball;
+    double at;
+  };
+  std::vector<Launch> volley, shots;
+  // Launch times, in seconds after `since`.
+  static std::vector<double> TimesAfter(const std::vector<Launch>& launches, double since) {
+    std::vector<double> out;
+    for (const auto& l : launches) out.push_back(l.at - since);
+    return out;
+  }
+  void Step() {
+    engine.Frame(kFrame);
+    const double now = engine::Time::preciseTime();
+    for (const auto& ball : TouchScript::balls)
+      if (seenInVolley_.insert(ball->GetInstanceID()).second) volley.push_back({ball, now});
+    for (const auto& ball : engine::GameObject::FindGameObjectsWithTag("Ball"))
+      if (ball->name == "MainBall" && !seenInVolley_.count(ball->GetInstanceID()) &&
+          seenShots_.insert(ball->GetInstanceID()).second)
+        shots.push_back({ball, now});
+  }
+  static bool InVolley(const engine::GameObjectPtr& ball) {
+    return std::find(TouchScript::balls.begin(), TouchScript::balls.end(), ball) != TouchScript::balls.end();
+  }
+  // Every ball of the volley is taken off the field at once, as if all had come home.
+  static void RemoveVolley() {
+    for (const auto& ball : TouchScript::balls) engine::Destroy(ball);
+    TouchScript::balls.clear();
+  }
+  static engine::Rigidbody2D* Body(const engine::GameObjectPtr& ball) { return ball->GetComponent<engine::Rigidbody2D>(); }
+  static Ball* BallOf(const engine::GameObjectPtr& ball) { return ball->GetComponent<Ball>(); }
+  // The blocks of the board, top row first, left to right within a row.
+  static std::vector<engine::GameObjectPtr> BlocksOf(const Game& game) {
+    std::vector<engine::GameObjectPtr> blocks = game.Blocks()->Values();
+    std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) {
+      return a->localPosition.y != b->localPosition.y ? a->localPosition.y > b->localPosition.y
+                                                      : a->localPosition.x < b->localPosition.x;
+    });
+    return blocks;
+  }
+  static int HealthOf(const engine::GameObjectPtr& block) { return block->GetComponent<GameBlock>()->Health(); }
+  engine::GameObjectPtr Named(const char* path) {
+    engine::GameObject* o = engine.GetScene().FindPath(path);
+    return o ? o->shared_from_this() : nullptr;
+  }
+  // Error lines, less the banner's position that showing an advert logs on purpose.
+  static std::vector<std::string> Errors() {
+    static const std::regex bannerPosition(R"(\(-?\d+, -?\d+\))");
+    std::vector<std::string> out;
+    for (const auto& e : engine::Log::Entries())
+      if (e.level == engine::Log::Level::Error && !std::regex_match(e.text, bannerPosition)) out.push_back(e.text);
+    return out;
+  }
 
   std::string Status() const {
     auto* o = area->FindChild("PausePanel/Card/LevelText");
@@ -137,6 +240,9 @@ class PlayFieldTest : public ::testing::Test {
     EXPECT_TRUE(TouchScript::balls.empty());
     EXPECT_EQ(Running(), 0);
     EXPECT_EQ(engine::Time::timeScale(), 1);
+    EXPECT_FALSE(controller->Playing());
+    EXPECT_FALSE(controller->enabled());
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
   }
 
   engine_test::TempFolder folder;
@@ -145,4 +251,7 @@ class PlayFieldTest : public ::testing::Test {
   TouchScript* controller = nullptr;
   engine::GameObjectPtr area;
   engine::Camera* camera = nullptr;
+
+ private:
+  std::set<int> seenInVolley_, seenShots_;
 };
