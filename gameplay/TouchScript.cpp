@@ -79,11 +79,7 @@ void TouchScript::Start() {
   if (engine::GameObject* parent = gameObject()->Parent())
     if (engine::GameObject* line = parent->FindChild("Ball/Line")) lineRenderer = line->GetComponent<engine::LineRenderer>();
   startBall = engine::GameObject::Find("Ball");
-  if (startBall) {
-    startBall->SetActive(true);
-    if (startBall->ChildCount() > 0)
-      if (auto* picture = startBall->GetChild(0)->GetComponent<engine::SpriteRenderer>()) picture->sprite = Settings::GetBall();
-  }
+  ShowLauncher();
   inAction = onClick = firstEnter = currentFinishStatus = false;
   balls.clear();
   textPoints = TextOf("TextPoints");
@@ -104,12 +100,8 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
   for (size_t i = 0; i < stars.size(); ++i) SetStar(static_cast<int>(i), false);
   SetEnabled(true);
   currentFinishStatus = inAction = onClick = firstEnter = false;
-  if (startBall) {
-    startBall->SetActive(true);
-    if (startBall->ChildCount() > 0)
-      if (auto* picture = startBall->GetChild(0)->GetComponent<engine::SpriteRenderer>()) picture->sprite = Settings::GetBall();
-    startBall->localPosition = {0, kLauncherHeight, 0};
-  }
+  ShowLauncher();
+  if (startBall) startBall->localPosition = {0, kLauncherHeight, 0};
   if (auto pause = PausePanel()) {
     pause->SetActive(true);
     SetText("BallCountText", "Balls: " + std::to_string(Settings::GetBallCount()));
@@ -374,6 +366,13 @@ engine::GameObjectPtr TouchScript::PausePanel() const {
   engine::GameObject* parent = gameObject()->Parent();
   engine::GameObject* own = parent ? parent->FindChild("PausePanel") : nullptr;
   return own ? own->shared_from_this() : nullptr;
+}
+
+void TouchScript::ShowLauncher() {
+  if (!startBall) return;
+  startBall->SetActive(true);
+  if (startBall->ChildCount() > 0)
+    if (auto* picture = startBall->GetChild(0)->GetComponent<engine::SpriteRenderer>()) picture->sprite = Settings::GetBall();
 }
 
 void TouchScript::SetStar(int index, bool lit) {

@@ -148,6 +148,7 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   engine::GameObjectPtr PausePanel() const;
   void ShowStatus(const std::string& status);
   void ShowBallCount();
+  void ShowLauncher();
   void ShowGameEnd();
   void SetStar(int index, bool lit);
   bool StarLit(int index) const;
