@@ -274,13 +274,46 @@ TEST_F(PlayFieldItemTest, AnItemTouchedByTwoBallsInOneStepActsOnce) {
     ASSERT_EQ(game->Record(), 0);
     const engine::GameObjectPtr item = Item(*game, c.tag, c.row);
     FireAndWaitForAll(2);
+    Frames(2);  // the last ball's colliders are on 0.01 s after its launch
     for (const Launch& l : volley) Park(l.ball, item->localPosition);
-    Frames(2);  // contacts of moved bodies begin at the next step
+    Frames(1);  // both touch it in the next step
     EXPECT_FALSE(engine::Exists(item));
     EXPECT_EQ(Healths(*game), c.healths);
     EXPECT_EQ(Settings::GetBallCount(), c.balls);
     controller->CancelGame(false);
     ExpectNothingLeft(*game);
+  }
+}
+
+TEST_F(PlayFieldBallTest, AFlightThatWasSlowedOrFlattenedIsSetRightInTheNextFrame) {
+  SetBalls(1);
+  auto game = StartLevel(1, kFarBlock);
+  FireAndWaitForAll(1);
+  const engine::GameObjectPtr ball = volley[0].ball;
+  const float speed = BallOf(ball)->FlightSpeed();
+  const float k = Ball::kMinSteepness, flatX = std::sqrt(1 - k * k);
+  struct Case {
+    const char* what;
+    engine::Vector2 velocity;   // given to the ball, in units of its flight speed
+    engine::Vector2 direction;  // the flight one frame later
+  };
+  const Case cases[] = {
+      {"slowed to half", {0.3f, 0.4f}, {0.6f, 0.8f}},
+      {"sped up", {-1.2f, -1.6f}, {-0.6f, -0.8f}},
+      {"flat, rising to the right", {0.9995f, 0.03f}, {flatX, k}},
+      {"flat, falling to the left", {-0.9995f, -0.03f}, {-flatX, -k}},
+      {"level, moving left", {-1, 0}, {-flatX, -k}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Park(ball, {0, 0, 0});  // in open space, nothing to touch for a while
+    Frames(1);
+    Body(ball)->SetVelocity(c.velocity * speed);
+    Frames(1);
+    const engine::Vector2 v = Body(ball)->velocity();
+    EXPECT_NEAR(v.Magnitude(), speed, 1e-4f);
+    EXPECT_NEAR(v.x / speed, c.direction.x, 1e-4f);
+    EXPECT_NEAR(v.y / speed, c.direction.y, 1e-4f);
   }
 }
 
