@@ -1,7 +1,7 @@
 # Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run build test bench clean
+.PHONY: deps run build test bench tunnel-check clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,12 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	./build-bench/benchmarks
+
+VOLLEYS ?= 10000
+tunnel-check: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target tunnel-check
+	./build-bench/tunnel-check $(VOLLEYS)
 
 clean:
 	rm -rf build build-test build-bench
