@@ -65,7 +65,11 @@ void Ball::StartMove(engine::Vector2 touch) {
 
 engine::Routine Ball::GetCollider(float time) {
   co_await engine::WaitForSeconds{time};
-  if (!recalled_) SetCollidersEnabled(true);
+  if (recalled_) co_return;
+  // The body waits with its push for its colliders: a body without them would fly through
+  // whatever it meets in its first frame (half a cell at the game's top speed).
+  if (rigid) rigid->SetEnabled(true);
+  SetCollidersEnabled(true);
 }
 
 void Ball::SetCollidersEnabled(bool enabled) {

@@ -38,7 +38,8 @@ class Ball : public engine::Behaviour<Ball> {
   int GetDamage() const { return damage; }
   // Hides the ball; it stays in the scene.
   void Destroy();
-  // The launch: `touch` as one push, then the colliders 0.01 s later.
+  // The launch: `touch` as one push, then the colliders 0.01 s later; the ball stays on the
+  // launcher until they come (its template's body starts disabled).
   void StartMove(engine::Vector2 touch);
   engine::Routine GetCollider(float time);
   // Flies straight back to the launcher, touching nothing on the way, and ends there.
