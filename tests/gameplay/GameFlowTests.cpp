@@ -59,3 +59,140 @@ TEST_F(PlayFieldTest, HitsAreWorthMoreForEveryBlockDestroyedInTheVolley) {
     EXPECT_EQ(TouchScript::record - before, expected[i]) << "hit " << i;
   }
 }
+
+namespace {
+// One block straight above the launcher: a volley fired up wins the level.
+const char* const kOneWeakBlock = ";;;;;s1";
+// One block in the last row above the bottom edge: the first turn's advance loses the level.
+const std::string kDoomedBlock = Rows(14, "s99");
+}  // namespace
+
+class PlayFieldGameEndTest : public PlayFieldTest {
+ protected:
+  std::shared_ptr<Game> WinLevel(int level) {
+    SetBalls(1);
+    auto game = StartLevel(level, kOneWeakBlock);
+    FireUp();
+    EXPECT_TRUE(RunUntil([&] { return !controller->Playing(); }, 20));
+    EXPECT_EQ(Status(), "level is passed");
+    return game;
+  }
+  std::shared_ptr<Game> LoseLevel(int level) {
+    SetBalls(1);
+    auto game = StartLevel(level, kDoomedBlock);
+    FireUp();
+    EXPECT_TRUE(RunUntil([&] { return !controller->Playing(); }, 20));
+    EXPECT_EQ(Status(), "level is failed");
+    return game;
+  }
+  bool PauseShown() { return Named("GameArea/PausePanel")->activeSelf(); }
+  engine::Button* PanelButton(const char* name) {
+    return Named((std::string("GameArea/PausePanel/Card/") + name).c_str())->GetComponent<engine::Button>();
+  }
+  // A game is being played on `game`'s board and nothing else is on the field.
+  void ExpectPlaying(const Game& game, int level) {
+    Frames(1);
+    ASSERT_TRUE(controller->Playing());
+    EXPECT_TRUE(controller->enabled());
+    EXPECT_EQ(controller->CurrentGame().get(), &game);
+    EXPECT_EQ(game.Level(), level);
+    EXPECT_FALSE(PauseShown());
+    EXPECT_FALSE(game.Blocks()->Empty());
+    for (const auto& block : engine::GameObject::FindGameObjectsWithTag("Block"))
+      EXPECT_TRUE(game.Blocks()->Contains(block->GetInstanceID())) << "a block of another game";
+    EXPECT_TRUE(engine::GameObject::FindGameObjectsWithTag("Ball").empty());
+    EXPECT_EQ(Running(), 0);
+    // The field takes the player's aim again.
+    FireUp();
+    EXPECT_TRUE(controller->VolleyInPlay());
+  }
+};
+
+TEST_F(PlayFieldGameEndTest, ReplayingALevelCostsTwoHundredCrystals) {
+  struct Case {
+    int crystals;
+    bool restarts;
+  };
+  for (const Case& c : {Case{199, false}, Case{200, true}}) {
+    SCOPED_TRACE(testing::Message() << c.crystals << " crystals");
+    Settings::GetProgress().crystals = c.crystals;
+    auto game = LoseLevel(1);
+    ExpectNothingLeft(*game);
+    EXPECT_EQ(PanelButton("RestartButton")->interactable, c.restarts) << "the replay control shows whether it can be paid";
+    controller->RestartGame();
+    if (!c.restarts) {
+      Frames(1);
+      EXPECT_EQ(Settings::GetCrystals(), 199);
+      EXPECT_FALSE(controller->Playing());
+      EXPECT_TRUE(PauseShown());
+      EXPECT_EQ(Status(), "level is failed");
+      ExpectNothingLeft(*game);
+      continue;
+    }
+    EXPECT_EQ(Settings::GetCrystals(), 0);
+    EXPECT_EQ(Status(), "is loaded");
+    ASSERT_EQ(game->Blocks()->Count(), 1) << "the level's blocks are back";
+    ExpectPlaying(*game, 1);
+  }
+}
+
+TEST_F(PlayFieldGameEndTest, TheReplayControlOfThePausePanelReplaysTheLevel) {
+  Settings::GetProgress().crystals = 450;
+  auto game = LoseLevel(1);
+  ExpectNothingLeft(*game);
+  TapControl("GameArea/PausePanel/Card/RestartButton");
+  EXPECT_EQ(Settings::GetCrystals(), 250);
+  ExpectPlaying(*game, 1);
+}
+
+TEST_F(PlayFieldGameEndTest, TheNextGameFollowsOnlyAWin) {
+  // After a loss: nothing.
+  auto lost = LoseLevel(1);
+  EXPECT_FALSE(PanelButton("NextButton")->interactable);
+  controller->StartNextGame();
+  Frames(1);
+  EXPECT_FALSE(controller->Playing());
+  EXPECT_TRUE(PauseShown());
+  EXPECT_EQ(Status(), "level is failed");
+  EXPECT_EQ(controller->CurrentGame(), lost);
+  ExpectNothingLeft(*lost);
+
+  // After the win of level 1: level 2.
+  auto won = WinLevel(1);
+  ExpectNothingLeft(*won);
+  EXPECT_TRUE(PanelButton("NextButton")->interactable);
+  TapControl("GameArea/PausePanel/Card/NextButton");
+  auto next = Settings::GetMainGame(2);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->IsOpen());
+  ExpectPlaying(*next, 2);
+}
+
+TEST_F(PlayFieldGameEndTest, WinningTheLastLevelLeadsToTheSameLevelAgain) {
+  int last = 1;
+  while (ButtonCreator::GetLevelButton(last + 1)) ++last;
+  ASSERT_GT(last, 1);
+  auto won = WinLevel(last);
+  ExpectNothingLeft(*won);
+  controller->StartNextGame();
+  ASSERT_EQ(won->Blocks()->Count(), 1) << "the same level, loaded again";
+  ExpectPlaying(*won, last);
+}
+
+TEST_F(PlayFieldGameEndTest, AnEndlessGameHasNoNextGame) {
+  Settings::GetProgress().crystals = 500;  // enough for a replay, were there one
+  for (GameTypes mode : {GameTypes::Classic, GameTypes::Survive}) {
+    SCOPED_TRACE(mode == GameTypes::Classic ? "Classic" : "Survive");
+    auto game = StartMode(mode);
+    controller->CancelGame(true);
+    ExpectNothingLeft(*game);
+    EXPECT_FALSE(PanelButton("NextButton")->interactable);
+    EXPECT_FALSE(PanelButton("RestartButton")->interactable);
+    controller->StartNextGame();
+    controller->RestartGame();
+    Frames(1);
+    EXPECT_FALSE(controller->Playing());
+    EXPECT_EQ(Settings::GetCrystals(), 500);
+    ExpectNothingLeft(*game);
+  }
+}

@@ -17,6 +17,7 @@
 #include "board/GameBlock.h"
 #include "gameplay/Ball.h"
 #include "gameplay/TouchScript.h"
+#include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
@@ -153,12 +154,10 @@ class PlayFieldTest : public ::testing::Test {
     Frames(1);
     return game;
   }
-  // An extra-mode game handed to the controller, as the game-type panel does.
+  // A new game of an extra mode, started as the game-type panel starts it.
   std::shared_ptr<Game> StartMode(GameTypes type) {
-    area->SetActive(true);
-    if (auto* pause = area->FindChild("PausePanel")) pause->SetActive(false);
-    auto game = std::make_shared<Game>(type, 1, true);
-    controller->StartGame(game);
+    ButtonActions::StartExtraMode(type);
+    std::shared_ptr<Game> game = controller->CurrentGame();
     Frames(1);
     return game;
   }
