@@ -189,6 +189,11 @@ void EventSystem::Step(Scene& scene, const InputState& input) {
     return;
   }
   s.lastFrame = Time::frameCount();
+  // Laying the interface out walks every object: a frame with nothing pressed, held or turned
+  // has nothing to route.
+  if (input.Touches().empty() && s.wheel.empty() && !input.GetMouseButton(0) && !input.GetMouseButtonDown(0) &&
+      !input.GetMouseButtonUp(0))
+    return;
 
   const int w = Screen::width(), h = Screen::height();
   s.layout = UiLayout::Build(scene, w, h);
