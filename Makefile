@@ -1,7 +1,7 @@
 # Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run build test bench tunnel-check clean
+.PHONY: deps run build test bench tunnel-check fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -29,5 +29,11 @@ tunnel-check: deps
 	@cmake --build build-bench -j $(JOBS) --target tunnel-check
 	./build-bench/tunnel-check $(VOLLEYS)
 
+# Every fuzz target for FUZZ_SECONDS (default 10 minutes) on all cores, growing its corpus in
+# tests/fuzz/corpus/<target>/; crashers land in build-fuzz/artifacts/.
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	@scripts/fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz
