@@ -165,7 +165,6 @@ TEST_F(PlayFieldEndlessTest, AClassicVolleyThatLeavesNoBlockWinsBeforeAnotherRow
 TEST_F(PlayFieldEndlessTest, SurviveSpawnsOneToThreeBlocksOnTheCircleAtTheStartAndEveryFiveSeconds) {
   std::map<int, engine::GameObjectPtr> seen;
   std::vector<std::pair<double, int>> spawns;  // when, how many
-  int weakest = 99, strongest = 0;
   auto note = [&] {
     int fresh = 0;
     for (const auto& block : controller->CurrentGame()->Blocks()->Values()) {
@@ -176,11 +175,8 @@ TEST_F(PlayFieldEndlessTest, SurviveSpawnsOneToThreeBlocksOnTheCircleAtTheStartA
       EXPECT_NEAR(engine::Vector2(point.x, point.y).Magnitude(), 5, 1e-2);
       EXPECT_EQ(block->Parent(), controller->gameObject());
       EXPECT_NE(block->GetComponent<MoveBlock>(), nullptr);
-      const int health = HealthOf(block);
-      EXPECT_GE(health, 1);
-      EXPECT_LE(health, 14);
-      weakest = std::min(weakest, health);
-      strongest = std::max(strongest, health);
+      EXPECT_GE(HealthOf(block), 1);
+      EXPECT_LE(HealthOf(block), 14);
     }
     if (fresh > 0) spawns.push_back({engine::Time::preciseTime(), fresh});
   };
@@ -206,8 +202,27 @@ TEST_F(PlayFieldEndlessTest, SurviveSpawnsOneToThreeBlocksOnTheCircleAtTheStartA
     controller->CancelGame(true);
     ExpectNothingLeft(*game);
   }
+}
+
+TEST_F(PlayFieldEndlessTest, SurvivalSpawnsDrawTheirWholeRanges) {
+  int fewest = 99, most = 0, weakest = 99, strongest = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    engine::Random::InitState(seed);
+    auto game = StartMode(GameTypes::Survive);
+    const int n = game->Blocks()->Count();
+    fewest = std::min(fewest, n);
+    most = std::max(most, n);
+    for (const auto& block : game->Blocks()->Values()) {
+      weakest = std::min(weakest, HealthOf(block));
+      strongest = std::max(strongest, HealthOf(block));
+    }
+    controller->CancelGame(true);
+    ExpectNothingLeft(*game);
+  }
+  EXPECT_EQ(fewest, 1);
+  EXPECT_EQ(most, 3);
   EXPECT_EQ(weakest, 1);
-  EXPECT_GE(strongest, 12);
+  EXPECT_EQ(strongest, 14);
 }
 
 TEST_F(PlayFieldEndlessTest, SurvivalBlocksCreepStraightAtTheLauncher) {
@@ -219,7 +234,7 @@ TEST_F(PlayFieldEndlessTest, SurvivalBlocksCreepStraightAtTheLauncher) {
   Seconds(2);
   for (const auto& [block, start] : from) {
     const engine::Vector3 moved = block->Position() - start;
-    EXPECT_NEAR(moved.Magnitude(), 2 * MoveBlock::kSpeed, 1e-4) << "0.05 world units a second";
+    EXPECT_NEAR(moved.Magnitude(), 2 * 0.05f, 1e-4) << "0.05 world units a second";
     // Straight at the origin: the move and the way to the origin point the same way.
     const engine::Vector3 towards = (engine::Vector3{} - start).Normalized();
     EXPECT_NEAR((moved / moved.Magnitude() - towards).Magnitude(), 0, 1e-3);
