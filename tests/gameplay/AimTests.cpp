@@ -162,10 +162,10 @@ TEST_F(PlayFieldTest, AVolleyLaunchesOnePeriodApartAndChecksTheTurnFromItsLastLa
         },
         2));
     EXPECT_NEAR(advanced, 5 * c.period + 0.5, 1e-4) << "the turn-end check begins at the last launch, then every 0.5 s";
-    EXPECT_NEAR(block->localPosition.y, row0 + Game::kBoardStep, 1e-5);
+    EXPECT_NEAR(block->localPosition.y, row0 + kRowStep, 1e-5);
     EXPECT_FALSE(controller->VolleyInPlay());
     Seconds(1);
-    EXPECT_NEAR(block->localPosition.y, row0 + Game::kBoardStep, 1e-5) << "one advance per turn";
+    EXPECT_NEAR(block->localPosition.y, row0 + kRowStep, 1e-5) << "one advance per turn";
     controller->CancelGame(false);
     ExpectNothingLeft(*game);
   }

@@ -20,7 +20,7 @@ class PlayFieldBallTest : public PlayFieldTest {
     ASSERT_TRUE(RunUntil([&] { return static_cast<int>(volley.size()) == n; }, 3));
   }
   void Land(const engine::GameObjectPtr& ball, float x) {
-    ball->localPosition = {x, TouchScript::kLauncherHeight, 0};
+    ball->localPosition = {x, -3.9f, 0};
     BallOf(ball)->OnContact(bottom);
   }
   // Moves a ball to a free place, at rest.
@@ -68,7 +68,7 @@ TEST_F(PlayFieldBallTest, TheFirstLandingMovesTheLauncherAndEveryOtherBallGlides
     EXPECT_FALSE(engine::Exists(ball));
   }
   ASSERT_TRUE(RunUntil([&] { return !controller->VolleyInPlay(); }, 1));
-  EXPECT_NEAR(game->Blocks()->Values().front()->localPosition.y, row0 + Game::kBoardStep, 1e-5);
+  EXPECT_NEAR(game->Blocks()->Values().front()->localPosition.y, row0 + kRowStep, 1e-5);
 
   // The next volley leaves from there.
   FireUp();

@@ -137,7 +137,7 @@ TEST_F(PlayFieldEndlessTest, AfterEveryClassicTurnTheBoardAdvancesAndThenANewRow
         ++fresh;
         EXPECT_NEAR(CellOf(block).row, 0, 1e-4) << "a new row comes at the top";
       } else {
-        EXPECT_NEAR(block->localPosition.y, old->second + Game::kBoardStep, 1e-4) << "one row lower";
+        EXPECT_NEAR(block->localPosition.y, old->second + kRowStep, 1e-4) << "one row lower";
       }
     }
     EXPECT_GE(fresh, 2);

@@ -38,6 +38,8 @@
 class PlayFieldTest : public ::testing::Test {
  protected:
   static constexpr float kFrame = 1.0f / 60.0f;
+  // The board's step towards the player after every turn, in its parent's units.
+  static constexpr float kRowStep = -0.51f;
 
   PlayFieldTest() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
