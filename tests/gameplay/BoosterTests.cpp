@@ -151,9 +151,7 @@ TEST_F(PlayFieldBoosterTest, BoosterCountsAreSavedAsTheyAreUsed) {
   auto game = StartLevel(1, kBoard);
   for (const Booster& b : kBoosters) TapControl(b.control);
   for (const Booster& b : kBoosters) ASSERT_EQ(Count(b), 1) << b.type;
-  // The device store, read afresh as at the next start.
-  Settings::UseStore(std::make_shared<engine::KeyValueStore>(storePath));
-  Settings::LoadProggress();
+  ReloadProgress();
   for (const Booster& b : kBoosters) EXPECT_EQ(Count(b), 1) << b.type;
 }
 

@@ -369,8 +369,7 @@ TEST_F(PlayFieldEndlessTest, ABlockThatReachesTheLauncherEndsTheSurvivalGameAndI
     ExpectNothingLeft(*game);
   }
   // The stored game was saved with the end of each game.
-  Settings::UseStore(std::make_shared<engine::KeyValueStore>(storePath));
-  Settings::LoadProggress();
+  ReloadProgress();
   ASSERT_NE(Settings::GetExGame(GameTypes::Survive), nullptr);
   EXPECT_EQ(Settings::GetExGame(GameTypes::Survive)->Record(), 40);
 }

@@ -54,6 +54,8 @@ class PlayFieldTest : public ::testing::Test {
     area = engine.GetScene().FindPath("GameArea")->shared_from_this();
     camera = engine::Camera::main();
   }
+  // Whatever a test does, the game logs no error doing it.
+  void TearDown() override { EXPECT_EQ(Errors(), std::vector<std::string>{}) << "errors logged"; }
   ~PlayFieldTest() override {
     engine::Time::SetTimeScale(1);
     Settings::UseStore(nullptr);
@@ -226,6 +228,14 @@ class PlayFieldTest : public ::testing::Test {
     auto* o = area->FindChild("PausePanel/Card/LevelText");
     auto* t = o ? o->GetComponent<engine::Text>() : nullptr;
     return t ? t->text : "";
+  }
+  // The record read afresh from the device store, as the next start of the game reads it:
+  // with the menu and the play field both shown, as the scene loads.
+  void ReloadProgress() {
+    ButtonActions::GoHome();
+    area->SetActive(true);
+    Settings::UseStore(std::make_shared<engine::KeyValueStore>(storePath));
+    Settings::LoadProggress();
   }
   std::string Saved() const {
     return engine::KeyValueStore(storePath).GetString(Settings::kSaveKey).value_or("<nothing saved>");
