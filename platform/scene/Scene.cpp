@@ -173,7 +173,8 @@ void Scene::ForEachLive(const std::function<void(Component*)>& call, bool needsS
   size_t count = components_.size();
   for (size_t i = 0; i < count; ++i) {
     Component* c = components_[i];
-    if (c && (!needsStart || c->started_) && c->IsActiveAndEnabled()) call(c);
+    // live_ follows activity and the enabled flag as they change, so no walk up the hierarchy.
+    if (c && c->live_ && (!needsStart || c->started_)) call(c);
   }
   --iterating_;
 }
