@@ -1,6 +1,9 @@
 // Level start cost: building the board from a level text.
 //   BM_LoadLargestLevel  the shipped level with the most objects
 //   BM_LoadAllLevels     every shipped level once, one after another
+//   BM_LoadLargeLevel    N good cells, eleven to a row
+//   BM_RefuseLargeLevel  the same N cells and one bad cell after them: the load builds all N,
+//                        then takes them all down again; it should cost about what the load does
 // Clearing the board between loads is not timed.
 #include <memory>
 #include <string>
@@ -88,5 +91,45 @@ void BM_LoadAllLevels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * objects);
 }
 BENCHMARK(BM_LoadAllLevels)->Unit(benchmark::kMillisecond);
+
+// `cells` square blocks, eleven to a row, and when `broken` one cell whose kind names nothing.
+std::string LargeLevel(int cells, bool broken) {
+  std::string text;
+  for (int i = 0; i < cells; ++i) {
+    text += "s1";
+    text += (i + 1) % 11 == 0 ? '\n' : ';';
+  }
+  if (broken) text += "x1t";
+  return text;
+}
+
+void BM_LoadLargeLevel(benchmark::State& state) {
+  Board board;
+  const int cells = static_cast<int>(state.range(0));
+  auto game = std::make_shared<Game>(GameTypes::Main, 2, LargeLevel(cells, false), false);
+  for (auto _ : state) {
+    if (!game->LoadLevelFromFile(';')) return state.SkipWithError("level does not load");
+    state.PauseTiming();
+    board.Clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(BM_LoadLargeLevel)->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
+void BM_RefuseLargeLevel(benchmark::State& state) {
+  Board board;
+  const int cells = static_cast<int>(state.range(0));
+  auto game = std::make_shared<Game>(GameTypes::Main, 2, LargeLevel(cells, true), false);
+  for (auto _ : state) {
+    if (game->LoadLevelFromFile(';')) return state.SkipWithError("the broken level loads");
+    state.PauseTiming();
+    if (board.holder->ChildCount() != 0) return state.SkipWithError("the refused level left objects behind");
+    board.Clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(BM_RefuseLargeLevel)->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
