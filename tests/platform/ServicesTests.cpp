@@ -70,6 +70,72 @@ TEST(Json, ScalarsAndWhiteSpaceParse) {
   EXPECT_EQ(error, "untouched");
 }
 
+std::string Nest(int levels, const std::string& open, const std::string& leaf, const std::string& close) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += open;
+  text += leaf;
+  for (int i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+TEST(Json, NestingPastTheLimitIsRefusedWithItsDepthNamed) {
+  const struct {
+    const char* label;
+    std::string text;
+    int maxDepth;
+    bool parses;
+  } cases[] = {
+      {"lists at the limit", Nest(kMaxJsonDepth, "[", "", "]"), kMaxJsonDepth, true},
+      {"lists one past it", Nest(kMaxJsonDepth + 1, "[", "", "]"), kMaxJsonDepth, false},
+      {"objects at the limit", Nest(kMaxJsonDepth, R"({"a":)", "1", "}"), kMaxJsonDepth, true},
+      {"objects one past it", Nest(kMaxJsonDepth + 1, R"({"a":)", "1", "}"), kMaxJsonDepth, false},
+      {"objects and lists at the limit", Nest(kMaxJsonDepth / 2, R"({"a":[)", "", "]}"), kMaxJsonDepth, true},
+      {"objects and lists one past it", Nest(kMaxJsonDepth / 2, R"({"a":[)", "[]", "]}"), kMaxJsonDepth, false},
+      // Far deeper than a stack holds frames, and never closed: refused as it opens.
+      {"a million open lists", std::string(1000000, '['), kMaxJsonDepth, false},
+      {"brackets inside a text do not nest", "[\"" + std::string(1000, '[') + "\"]", kMaxJsonDepth, true},
+      {"a smaller limit", Nest(3, "[", "", "]"), 2, false},
+      {"within a smaller limit", Nest(2, "[", "", "]"), 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    const auto parsed = ParseJson(c.text, &error, c.maxDepth);
+    EXPECT_EQ(parsed.has_value(), c.parses) << error;
+    if (!c.parses)
+      EXPECT_NE(error.find("nested deeper than " + std::to_string(c.maxDepth) + " levels"), std::string::npos) << error;
+  }
+}
+
+TEST(Json, NamesTheFirstMemberThatComesTwiceInOneObject) {
+  const struct {
+    const char* text;
+    const char* repeated;
+  } cases[] = {
+      {R"({"a":1,"b":2})", ""},
+      {R"({"a":1,"b":2,"a":3})", "a"},
+      {R"({"x":{"a":1,"b":2,"b":3},"a":4})", "b"},
+      // Equal names in different objects are not repeats, however the objects nest.
+      {R"({"a":{"a":{"a":1}},"b":[{"a":1},{"a":2}]})", ""},
+      // The outer object's names are still known after an inner one closes.
+      {R"({"b":1,"c":{"b":2,"d":[{"b":3}]},"c":5})", "c"},
+      {R"([{"a":1},{"a":2,"a":3}])", "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string repeated = "stale";
+    std::string error;
+    const auto parsed = ParseJson(c.text, &error, kMaxJsonDepth, &repeated);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(repeated, c.repeated);
+  }
+  std::string repeated;
+  EXPECT_EQ(ParseJson(R"({"a":1,"a":2})", nullptr, kMaxJsonDepth, &repeated), Json::parse(R"({"a":2})"))
+      << "the later value is kept";
+  EXPECT_EQ(ParseJson(R"({"a":1,"a":2)", nullptr, kMaxJsonDepth, &repeated), std::nullopt);
+  EXPECT_EQ(repeated, "") << "bad text names no member";
+}
+
 // ---- Opening an address
 
 // A stand-in handler: each run leaves a file "run.<pid>" with its argument count and then
