@@ -1,6 +1,8 @@
 #include "progress/SavedProgress.h"
 
+#include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/core/Log.h"
@@ -43,11 +45,37 @@ struct ProgressJson {
     return out;
   }
 
-  static inline int dropped = 0;  // fields of the text being read that kept their default
+  static inline int damaged = 0;  // parts of the text being read that could not be taken as written
 
   static void WrongType(const std::string& path, const char* expected) {
-    ++dropped;
+    ++damaged;
     engine::Log::Error("Saved progress: \"" + path + "\" is not " + expected + "; it keeps its default");
+  }
+
+  static std::string Shown(int32_t key) { return std::to_string(key); }
+  static std::string Shown(const std::string& key) { return Json(key).dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+  // The next save writes the map's entries, not the lists as read: lists that do not pair up,
+  // or a key that comes twice, would lose what the map cannot hold.
+  template <class K, class V>
+  static void CheckPairs(const SerializedDictionary<K, V>& map, const char* key) {
+    if (map.keyData.size() != map.valueData.size()) {
+      ++damaged;
+      engine::Log::Error("Saved progress: map \"" + std::string(key) + "\" has " + std::to_string(map.keyData.size()) +
+                         " key(s) and " + std::to_string(map.valueData.size()) + " value(s); only whole pairs are read");
+    }
+    if (static_cast<size_t>(map.Count()) < std::min(map.keyData.size(), map.valueData.size())) {
+      ++damaged;
+      std::string repeated;
+      std::unordered_set<K> seen;
+      for (const K& k : map.keyData)
+        if (!seen.insert(k).second) {
+          repeated = Shown(k);
+          break;
+        }
+      engine::Log::Error("Saved progress: map \"" + std::string(key) + "\" holds the key " + repeated +
+                         " more than once; the later value is read");
+    }
   }
 
   static bool AsValue(const Json& v, int32_t& out) {
@@ -177,6 +205,7 @@ struct ProgressJson {
     TakeList(*it, "keyData", map.keyData, prefix, readKey);
     TakeList(*it, "valueData", map.valueData, prefix, readValue);
     map.OnAfterDeserialize();
+    CheckPairs(map, key);
   }
 
   static SavedProgress Read(const Json& v) {
@@ -240,23 +269,30 @@ std::string SavedProgress::ToJson() {
   return ToJsonValue().dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<SavedProgress> SavedProgress::FromJsonValue(const Json& value, std::string* error, int* droppedFields) {
+std::optional<SavedProgress> SavedProgress::FromJsonValue(const Json& value, std::string* error, int* damagedParts) {
   if (!value.is_object()) {
     if (error) *error = std::string("the text is JSON but not an object (") + value.type_name() + ")";
     return std::nullopt;
   }
-  ProgressJson::dropped = 0;
+  ProgressJson::damaged = 0;
   SavedProgress record = ProgressJson::Read(value);
-  if (droppedFields) *droppedFields = ProgressJson::dropped;
+  if (damagedParts) *damagedParts = ProgressJson::damaged;
   return record;
 }
 
-std::optional<SavedProgress> SavedProgress::FromJson(const std::string& text, std::string* error, int* droppedFields) {
-  std::string parseError;
-  auto value = engine::ParseJson(text, &parseError);
+std::optional<SavedProgress> SavedProgress::FromJson(const std::string& text, std::string* error, int* damagedParts) {
+  std::string parseError, repeatedKey;
+  auto value = engine::ParseJson(text, &parseError, engine::kMaxJsonDepth, &repeatedKey);
   if (!value) {
     if (error) *error = "the text is not JSON: " + parseError;
     return std::nullopt;
   }
-  return FromJsonValue(*value, error, droppedFields);
+  auto record = FromJsonValue(*value, error, damagedParts);
+  // The parser keeps the later of two members of one name; the earlier value would be lost.
+  if (record && !repeatedKey.empty()) {
+    engine::Log::Error("Saved progress: the key " + ProgressJson::Shown(repeatedKey) +
+                       " occurs twice in one object; its later value is read");
+    if (damagedParts) ++*damagedParts;
+  }
+  return record;
 }

@@ -47,12 +47,13 @@ class SavedProgress {
 
   // Starts from the defaults and takes every key that is present with the right type; a key of
   // the wrong type keeps its default and is logged by name, unknown keys are ignored. Nested
-  // games get no block map or item list. Fails only when the text is not a JSON object at all:
-  // nullopt, with the reason in `error`.
-  // `droppedFields` counts the fields of a readable record that had the wrong type and kept
-  // their default.
+  // games get no block map or item list. Fails only when the text is not a JSON object at all
+  // (or nests deeper than engine::kMaxJsonDepth): nullopt, with the reason in `error`.
+  // `damagedParts` counts, with a logged error each, what of a readable record the next save
+  // would not write back as it was read: fields of the wrong type (they keep their default),
+  // maps whose lists differ in length or repeat a key, members that occur twice in one object.
   static std::optional<SavedProgress> FromJson(const std::string& text, std::string* error = nullptr,
-                                               int* droppedFields = nullptr);
+                                               int* damagedParts = nullptr);
   static std::optional<SavedProgress> FromJsonValue(const engine::Json& value, std::string* error = nullptr,
-                                                    int* droppedFields = nullptr);
+                                                    int* damagedParts = nullptr);
 };

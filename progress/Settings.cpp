@@ -109,14 +109,16 @@ void MakeFirstRunRecord() {
   Log::Info("Progress is Created");
 }
 
-// Copies a damaged stored text to "Save.damaged" (or the next free "Save.damaged.N", so an
-// earlier copy is never lost) and returns the key; throws when the store cannot write it.
+// Copies a damaged stored text to "Save.damaged", or to the first free "Save.damaged.N" after
+// it, and returns the key. No copy is ever replaced: copies arise only from damaged saves, so
+// they stay few. A text that is already kept is not kept again. Throws when the store cannot
+// read or write them.
 std::string KeepDamagedCopy(const std::string& text) {
-  constexpr int kMaxCopies = 20;
   std::string key = Settings::kDamagedSaveKey;
-  for (int n = 2; n <= kMaxCopies; ++n) {
-    auto existing = Store().GetString(key);
-    if (!existing || *existing == text) break;
+  for (int n = 2;; ++n) {
+    const auto existing = Store().GetString(key);
+    if (!existing) break;
+    if (*existing == text) return key;
     key = std::string(Settings::kDamagedSaveKey) + "." + std::to_string(n);
   }
   Store().SetString(key, text);
@@ -147,11 +149,11 @@ void Settings::LoadProggress() {
   }
 
   std::string reason;
-  int dropped = 0;
-  std::optional<SavedProgress> record = text ? SavedProgress::FromJson(*text, &reason, &dropped) : std::nullopt;
+  int damagedParts = 0;
+  std::optional<SavedProgress> record = text ? SavedProgress::FromJson(*text, &reason, &damagedParts) : std::nullopt;
   // The first save would overwrite the stored text: a damaged one is kept where it can be
   // recovered, and if that cannot be done nothing is saved in this run.
-  bool damaged = text && (!record || dropped > 0);
+  bool damaged = text && (!record || damagedParts > 0);
   std::string kept;
   if (damaged) {
     try {
@@ -166,7 +168,7 @@ void Settings::LoadProggress() {
     s.proggress = std::move(*record);
     ShowAvatarOnIconButton();
     if (!kept.empty())
-      Log::Error(std::to_string(dropped) + " damaged field(s) of the saved progress kept their defaults; the stored text is kept as \"" + kept + "\"");
+      Log::Error(std::to_string(damagedParts) + " damaged part(s) of the saved progress could not be read as written; the stored text is kept as \"" + kept + "\"");
     Log::Info("Progress is Loaded");
   } else {
     if (!kept.empty())

@@ -157,15 +157,21 @@ TEST_F(ProgressTest, PartlyDamagedSaveKeepsWhatItCanAndACopyOfTheText) {
   EXPECT_EQ(store->GetString("Save.damaged"), text);
 }
 
-TEST_F(ProgressTest, ALaterDamagedSaveDoesNotReplaceAnEarlierCopy) {
-  for (const std::string text : {"first garbage", "second garbage", "first garbage"}) {
-    store->SetString("Save", text);
+TEST_F(ProgressTest, EveryDistinctDamagedSaveKeepsACopyOfItsOwn) {
+  // More damaged saves than a fixed number of copies would hold, and one that comes again.
+  constexpr int kTexts = 25;
+  auto textOf = [](int n) { return "garbage " + std::to_string(n); };
+  auto keyOf = [](int n) { return n == 1 ? std::string("Save.damaged") : "Save.damaged." + std::to_string(n); };
+  for (int n = 1; n <= kTexts + 1; ++n) {
+    store->SetString("Save", textOf(n <= kTexts ? n : 2));
     OpenStore();
+    Log::Clear();
     Settings::LoadProggress();
+    EXPECT_TRUE(Log::Contains("kept as \"" + keyOf(n <= kTexts ? n : 2) + "\"", Log::Level::Error)) << "load " << n;
+    Settings::SaveSettings();
   }
-  EXPECT_EQ(store->GetString("Save.damaged"), "first garbage");
-  EXPECT_EQ(store->GetString("Save.damaged.2"), "second garbage");
-  EXPECT_FALSE(store->HasKey("Save.damaged.3")) << "a text already kept is not kept twice";
+  for (int n = 1; n <= kTexts; ++n) EXPECT_EQ(store->GetString(keyOf(n)), textOf(n)) << keyOf(n);
+  EXPECT_FALSE(store->HasKey(keyOf(kTexts + 1))) << "a text already kept is not kept twice";
 }
 
 TEST_F(ProgressTest, ANewStoreForgetsTheRegisteredController) {
