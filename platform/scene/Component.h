@@ -59,6 +59,9 @@ class Component {
   bool live_ = false;  // OnEnable has run and OnDisable has not
   bool destroyed_ = false;
   size_t sceneIndex_ = 0;  // place in the scene's list of components
+  // Its latest entry in the scene's queue of starts, each entry linking to its previous one:
+  // leaving the scene then costs as many steps as it has entries, not the whole queue.
+  size_t startEntry_ = static_cast<size_t>(-1);
 };
 
 // Components derive from Behaviour<Self> to get copying for templates for free.

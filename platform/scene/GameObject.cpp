@@ -216,7 +216,7 @@ void GameObject::UpdateLiveness(Component* c, bool active) {
     bool live = active && c->enabled_;
     if (live && !c->live_) {
       c->live_ = true;
-      if (!c->started_) scene_->pendingStart_.push_back(c);
+      if (!c->started_) scene_->QueueStart(c);
       c->OnEnable();
     } else if (!live && c->live_) {
       c->live_ = false;

@@ -10,6 +10,7 @@
 namespace engine {
 namespace {
 Scene* current = nullptr;
+constexpr size_t kNoEntry = static_cast<size_t>(-1);
 
 template <class F>
 void Guarded(const Component* c, const char* hook, F&& call) {
@@ -141,13 +142,19 @@ void Scene::Register(Component* c) {
   components_.push_back(c);
 }
 
+void Scene::QueueStart(Component* c) {
+  pendingStart_.push_back({c, c->startEntry_});
+  c->startEntry_ = pendingStart_.size() - 1;
+}
+
 void Scene::Unregister(Component* c) {
   if (c->sceneIndex_ < components_.size() && components_[c->sceneIndex_] == c) {
     components_[c->sceneIndex_] = nullptr;
     ++vacated_;
   }
-  // Only components that have not started yet are listed here, and they are few.
-  if (!c->started_) std::replace(pendingStart_.begin(), pendingStart_.end(), c, static_cast<Component*>(nullptr));
+  // Every entry goes, also those of a component that started at an earlier one in this pass.
+  for (size_t i = c->startEntry_; i != kNoEntry; i = pendingStart_[i].previous) pendingStart_[i].component = nullptr;
+  c->startEntry_ = kNoEntry;
   // Mass destruction between frames must not leave the list growing.
   if (iterating_ == 0 && vacated_ > 64 && vacated_ * 2 > components_.size()) Compact();
 }
@@ -160,12 +167,20 @@ void Scene::RemoveRoot(GameObject* object) {
 void Scene::RunStarts() {
   // Starts may enable further components; those start in this pass too.
   for (size_t i = 0; i < pendingStart_.size(); ++i) {
-    Component* c = pendingStart_[i];
+    Component* c = pendingStart_[i].component;
     if (!c || c->started_ || !c->IsActiveAndEnabled()) continue;
     c->started_ = true;
     Guarded(c, "Start", [&] { c->Start(); });
   }
-  std::erase_if(pendingStart_, [](Component* c) { return !c || c->started_; });
+  // Those still waiting keep their order; their entries are linked afresh.
+  for (const StartEntry& e : pendingStart_)
+    if (e.component) e.component->startEntry_ = kNoEntry;
+  std::erase_if(pendingStart_, [](const StartEntry& e) { return !e.component || e.component->started_; });
+  for (size_t i = 0; i < pendingStart_.size(); ++i) {
+    Component* c = pendingStart_[i].component;
+    pendingStart_[i].previous = c->startEntry_;
+    c->startEntry_ = i;
+  }
 }
 
 void Scene::ForEachLive(const std::function<void(Component*)>& call, bool needsStart) {

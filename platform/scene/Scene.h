@@ -63,12 +63,19 @@ class Scene {
     bool running = false;
     bool stopped = false;
   };
+  // A component waiting for its start. It is listed again each time it comes back to life
+  // before starting; `previous` is its entry before this one.
+  struct StartEntry {
+    Component* component;
+    size_t previous;
+  };
   struct PendingDestroy {
     std::weak_ptr<GameObject> object;
     double dueTime;
   };
 
   void Register(Component* c);
+  void QueueStart(Component* c);
   void Unregister(Component* c);
   void RemoveRoot(GameObject* object);
   void Step(RoutineEntry& entry);
@@ -77,7 +84,7 @@ class Scene {
 
   std::vector<GameObjectPtr> roots_;
   std::vector<Component*> components_;  // registration order; null where one left
-  std::vector<Component*> pendingStart_;
+  std::vector<StartEntry> pendingStart_;
   std::vector<std::unique_ptr<RoutineEntry>> routines_;
   std::vector<PendingDestroy> pendingDestroy_;
   size_t vacated_ = 0;  // null entries in components_
