@@ -1,7 +1,10 @@
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "board/BlockGenerator.h"
 #include "board/Game.h"
+#include "board/GameBlock.h"
 #include "board/LevelText.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -16,6 +19,16 @@ std::pair<int32_t, std::string> Game::CutCharachteristics(std::string_view text)
   if (text.size() > 1) builder << text.substr(1);
   return {LevelText::ParseHealth(builder.str()), std::string(text.substr(0, 1))};
 }
+
+namespace {
+// One filled cell of a level, read and judged before anything is built.
+struct PlannedCell {
+  int32_t row, col;
+  std::string kind;
+  int32_t health;
+  bool block;  // filed in the block map; otherwise in the item list
+};
+}  // namespace
 
 bool Game::LoadLevelFromFile(char separator, int /*skip*/, const char* /*encoding*/) {
   blocks = std::make_shared<BlockMap>();
@@ -33,7 +46,9 @@ bool Game::LoadLevelFromFile(char separator, int /*skip*/, const char* /*encodin
     const engine::Vector3 start = -corner / area->localScale.x;
     engine::GameObject* parent = area->GetChild(0);
 
-    int32_t k = 1;
+    // The whole text is judged first: a level refused for a bad cell near its end has built
+    // nothing that would have to be taken down again.
+    std::vector<PlannedCell> plan;
     const auto rows = LevelText::Split(fileText, '\n');
     for (size_t r = 0; r < rows.size(); ++r) {
       const auto cells = LevelText::Split(rows[r], separator);
@@ -41,27 +56,39 @@ bool Game::LoadLevelFromFile(char separator, int /*skip*/, const char* /*encodin
         const std::string_view cell = cells[c];
         if (!LevelText::IsFilled(cell)) continue;
         auto [health, kind] = CutCharachteristics(cell);
-        engine::GameObjectPtr object = BlockGenerator::CreateBlock(parent, kind, health, start, static_cast<int32_t>(r),
-                                                                   static_cast<int32_t>(c));
-        created.push_back(object);
+        bool block = false;
         switch (cell.front()) {
           case 's':
           case 't':
           case 'T':
           case 'h':
-            blocks->TryAdd(object->GetInstanceID(), object);
-            maxPoint = LevelText::WrapAdd(maxPoint, LevelText::WrapMul(LevelText::WrapMul(k, health), 10) / 4);
-            k = LevelText::WrapAdd(k, 1);
+            block = true;
             break;
           case 'b':
           case 'd':
           case 'l':
-            items->push_back(object);
             break;
           default:
+            // A digit reads as a kind number, but a level has no place to file what it would
+            // build: it builds nothing. Any other character names no kind and refuses the level.
+            GameBlock::GetBlockType(kind);
             engine::Log::Info("incorrect value");
-            break;
+            continue;
         }
+        plan.push_back({static_cast<int32_t>(r), static_cast<int32_t>(c), std::move(kind), health, block});
+      }
+    }
+
+    int32_t k = 1;
+    for (const PlannedCell& cell : plan) {
+      engine::GameObjectPtr object = BlockGenerator::CreateBlock(parent, cell.kind, cell.health, start, cell.row, cell.col);
+      created.push_back(object);
+      if (cell.block) {
+        blocks->TryAdd(object->GetInstanceID(), object);
+        maxPoint = LevelText::WrapAdd(maxPoint, LevelText::WrapMul(LevelText::WrapMul(k, cell.health), 10) / 4);
+        k = LevelText::WrapAdd(k, 1);
+      } else {
+        items->push_back(object);
       }
     }
   } catch (const std::exception& e) {

@@ -35,13 +35,14 @@ TEST_F(BoardAdvanceTest, BlocksAndItemsMoveOneStepDownInSinglePrecision) {
 }
 
 TEST_F(BoardAdvanceTest, ObjectsFiledNowhereStay) {
-  auto game = Loaded("9s;s3");  // kind number 9 is a square block, but the loader files it nowhere
-  ASSERT_EQ(holder->ChildCount(), 2);
-  const float unfiled = holder->GetChild(0)->localPosition.y;
-  const float filed = holder->GetChild(1)->localPosition.y;
+  // Only what the game knows of moves: anything else under the board's parent stays put.
+  auto game = Loaded("s3");
+  auto stray = engine::GameObject::Create("Stray", holder.get());
+  stray->localPosition = {0, 3.2f, 0};
+  const float filed = holder->GetChild(0)->localPosition.y;
   game->MoveAllBlocks();
-  EXPECT_EQ(holder->GetChild(0)->localPosition.y, unfiled);
-  EXPECT_NE(holder->GetChild(1)->localPosition.y, filed);
+  EXPECT_EQ(stray->localPosition.y, 3.2f);
+  EXPECT_EQ(holder->GetChild(0)->localPosition.y, filed + Game::kBoardStep);
 }
 
 TEST_F(BoardAdvanceTest, AnEmptyBoardOrOneNeverLoadedIsHarmless) {

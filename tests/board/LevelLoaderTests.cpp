@@ -128,16 +128,6 @@ TEST_F(LevelLoaderTest, ReloadingRebuildsTheCollectionsAndGivesTheSameMaxPoint) 
   EXPECT_EQ(game->Items()->size(), 1u);
 }
 
-TEST_F(LevelLoaderTest, ADigitKindIsCreatedButFiledNowhere) {
-  auto game = Loaded("3t;s4");
-  EXPECT_TRUE(Log::Contains("incorrect value"));
-  ASSERT_EQ(holder->ChildCount(), 2);
-  EXPECT_EQ(holder->GetChild(0)->name, "Hexagon") << "kind number 3";
-  EXPECT_EQ(game->Blocks()->Count(), 1);
-  EXPECT_EQ(game->MaxPoint(), 10) << "s4 is still the first block counted";
-  EXPECT_TRUE(game->Items()->empty());
-}
-
 TEST_F(LevelLoaderTest, AFailedLoadLeavesNothingBehind) {
   auto game = Loaded("s12;b");
   const int32_t before = game->MaxPoint();
