@@ -2,8 +2,10 @@
 //   BM_LoadLargestLevel  the shipped level with the most objects
 //   BM_LoadAllLevels     every shipped level once, one after another
 //   BM_LoadLargeLevel    N good cells, eleven to a row
-//   BM_RefuseLargeLevel  the same N cells and one bad cell after them: the load builds all N,
-//                        then takes them all down again; it should cost about what the load does
+//   BM_RefuseLargeLevel  the same N cells and one bad cell after them: the load
+//                        reads them all, builds nothing and refuses the level
+//   BM_TakeDownFreshLevel N cells built and destroyed at once, before any frame: the loader's
+//                        clean-up when building fails half-way
 // Clearing the board between loads is not timed.
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Resources.h"
+#include "platform/scene/Scene.h"
 
 namespace {
 
@@ -133,3 +136,21 @@ void BM_RefuseLargeLevel(benchmark::State& state) {
 BENCHMARK(BM_RefuseLargeLevel)->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void BM_TakeDownFreshLevel(benchmark::State& state) {
+  Board board;
+  const int cells = static_cast<int>(state.range(0));
+  auto game = std::make_shared<Game>(GameTypes::Main, 2, LargeLevel(cells, false), false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!game->LoadLevelFromFile(';')) return state.SkipWithError("level does not load");
+    const std::vector<GameObjectPtr> built(board.holder->Children());
+    state.ResumeTiming();
+    for (const auto& object : built) object->GetScene()->DestroyImmediate(object);
+    state.PauseTiming();
+    board.Clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(BM_TakeDownFreshLevel)->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
