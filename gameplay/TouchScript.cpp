@@ -341,8 +341,8 @@ void TouchScript::OnDestroy() {
 }
 
 void TouchScript::ReadFields(engine::FieldReader& fields) {
-  fields.Read("speed", speed);
-  if (speed <= 0) fields.Fail("speed", "must be above 0");
+  // The launch push: past this a ball crosses more than a block in one step.
+  fields.Read("speed", speed, 1, 20);
   fields.ReadComponents<engine::Image>("stars", stars);
   fields.ReadComponent<AdsScript>("adsScript", adsScript);
   fields.ReadComponent<engine::TextMesh>("ballCountLabel", ballCountLabel);
@@ -353,10 +353,9 @@ void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.ReadComponents<engine::Image>("earnedStars", earnedStars);
   fields.ReadComponent<engine::AudioSource>("launchSound", launchSound);
   fields.Read("classicPosition", classicFrame.position);
-  fields.Read("classicScale", classicFrame.scale);
+  fields.Read("classicScale", classicFrame.scale, 0.05f, 10);
   fields.Read("survivePosition", surviveFrame.position);
-  fields.Read("surviveScale", surviveFrame.scale);
-  if (!(classicFrame.scale > 0) || !(surviveFrame.scale > 0)) fields.Fail("classicScale", "and surviveScale must be above 0");
+  fields.Read("surviveScale", surviveFrame.scale, 0.05f, 10);
 }
 
 // ---- small helpers ----

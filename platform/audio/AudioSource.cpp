@@ -115,7 +115,7 @@ void AudioSource::ReadFields(FieldReader& f) {
     else if (!v->is_string()) f.Fail("clip", "must be a resource path");
     else clip = v->get<std::string>().empty() ? nullptr : AudioClip::Load(v->get<std::string>());
   }
-  f.Read("volume", volume);
+  f.Read("volume", volume, 0, 1);
   f.Read("loop", loop);
   f.Read("playOnAwake", playOnAwake);
   f.Read("mute", mute);

@@ -28,8 +28,10 @@ b2Fixture* BoxCollider2D::CreateFixture(b2Body& body, b2FixtureDef& def, Vector2
     if (scale.x != 0 && scale.y != 0 && !(size.x > 0 && size.y > 0)) ReportBadShape("a size above 0");
     return nullptr;
   }
+  const Vector2 centre{offset.x * scale.x, offset.y * scale.y};
+  if (!Fits(centre, std::hypot(hx, hy))) return nullptr;
   b2PolygonShape shape;
-  shape.SetAsBox(hx, hy, {offset.x * scale.x, offset.y * scale.y}, 0);
+  shape.SetAsBox(hx, hy, {centre.x, centre.y}, 0);
   def.shape = &shape;
   return body.CreateFixture(&def);
 }

@@ -25,9 +25,11 @@ b2Fixture* CircleCollider2D::CreateFixture(b2Body& body, b2FixtureDef& def, Vect
     if (grow > 0) ReportBadShape("a radius above 0");
     return nullptr;
   }
+  const Vector2 centre{offset.x * scale.x, offset.y * scale.y};
+  if (!Fits(centre, radius * grow)) return nullptr;
   b2CircleShape shape;
   shape.m_radius = radius * grow;
-  shape.m_p = {offset.x * scale.x, offset.y * scale.y};
+  shape.m_p = {centre.x, centre.y};
   def.shape = &shape;
   return body.CreateFixture(&def);
 }

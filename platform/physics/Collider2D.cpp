@@ -1,5 +1,7 @@
 #include "platform/physics/Collider2D.h"
 
+#include <cmath>
+
 #include "platform/core/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -30,12 +32,10 @@ Rigidbody2D* Collider2D::attachedRigidbody() const {
 void Collider2D::ReadFields(FieldReader& fields) {
   fields.Read("offset", offset);
   fields.Read("isTrigger", isTrigger);
-  fields.Read("bounciness", bounciness);
-  fields.Read("friction", friction);
-  if (bounciness < 0) fields.Fail("bounciness", "must not be negative");
-  if (friction < 0) fields.Fail("friction", "must not be negative");
-  fields.Read("layer", layer);
-  if (layer < 0 || layer >= kLayers) fields.Fail("layer", "must be 0 to 15");
+  // Above 1 a bounce adds speed, and balls would soon fly faster than a step can follow.
+  fields.Read("bounciness", bounciness, 0, 1);
+  fields.Read("friction", friction, 0, 100);
+  fields.Read("layer", layer, 0, kLayers - 1);
   if (const auto* meets = fields.Raw("contactLayers")) {
     if (!meets->is_array()) fields.Fail("contactLayers", "must be a list of layers 0 to 15");
     contactLayers = 0;
@@ -103,6 +103,19 @@ void Collider2D::Unbuild() {
   body_->body->DestroyFixture(fixture_);
   fixture_ = nullptr;
   body_->moved = true;  // and drop touches the old shape had
+}
+
+bool Collider2D::Fits(Vector2 centre, float radius) const {
+  const float reach = std::hypot(centre.x, centre.y);
+  if (!(radius <= kMaxShapeMeters && reach <= kMaxShapeMeters)) {
+    ReportBadShape("a shape within 10000 meters of its object's centre (metersPerUnit and scales included)");
+    return false;
+  }
+  if (reach > kMaxReach * radius) {
+    ReportBadShape("a shape no further from its object's centre than 100 times its own size");
+    return false;
+  }
+  return true;
 }
 
 void Collider2D::ReportBadShape(const char* what) const {

@@ -54,6 +54,13 @@ class Collider2D : public Component {
   virtual bool ShapeChanged() const = 0;
   // Logs a shape that cannot be built although the scale would allow it.
   void ReportBadShape(const char* what) const;
+  // Whether Box2D can take a shape reaching `radius` around `centre` (meters, in the body's
+  // frame); logs why not. Box2D's assertions stop the program on shapes too large for a float,
+  // and on shapes so small for their distance from the body's origin that the body's turning
+  // inertia rounds to nothing.
+  bool Fits(Vector2 centre, float radius) const;
+  static constexpr float kMaxShapeMeters = 1e4f;
+  static constexpr float kMaxReach = 100;  // the centre's distance from the origin, in radii
 
  private:
   friend struct Physics2D::Impl;

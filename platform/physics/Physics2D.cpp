@@ -126,6 +126,20 @@ Physics2D::Impl::~Impl() {
   world.SetContactListener(nullptr);
 }
 
+bool Physics2D::Impl::Placeable(Vector3 position, float rotation) const {
+  const float x = position.x * metersPerUnit, y = position.y * metersPerUnit;
+  return std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kMaxPositionMeters &&
+         std::fabs(y) <= kMaxPositionMeters && std::isfinite(rotation) && std::fabs(rotation) <= kMaxRotationDegrees;
+}
+
+void Physics2D::Impl::ReportMisplaced(const GameObject& object) const {
+  const Vector3 p = object.Position();
+  Log::Error(object.Path() + ": its body is kept out of the physics world, which reaches " +
+             std::to_string(static_cast<int>(kMaxPositionMeters)) + " meters from the origin (the object is at " +
+             std::to_string(p.x) + ", " + std::to_string(p.y) + ", turned " + std::to_string(object.Rotation()) +
+             " degrees)");
+}
+
 void Physics2D::Impl::RequireUnlocked() const {
   if (world.IsLocked()) throw std::logic_error("the physics world cannot change during its step");
 }
@@ -142,6 +156,12 @@ physics::Body* Physics2D::Impl::Join(GameObject* object) {
   b->scale = object->LossyScale();
   b->p = {b->position.x * metersPerUnit, b->position.y * metersPerUnit};
   b->angle = b->rotation / physics::kDegreesPerRadian;
+  if (!Placeable(b->position, b->rotation)) {
+    ReportMisplaced(*object);
+    b->misplaced = true;
+    b->p = {0, 0};
+    b->angle = 0;
+  }
 
   b2BodyDef def;
   def.type = b2_staticBody;
@@ -189,6 +209,7 @@ void Physics2D::Impl::Refresh(physics::Body* rec) {
 
   bool enabled = rb ? rec->rigidbodyLive
                     : std::any_of(rec->colliders.begin(), rec->colliders.end(), [](Collider2D* c) { return c->live_; });
+  enabled = enabled && !rec->misplaced;
   if (enabled != b->IsEnabled()) {
     if (enabled)
       rec->moved = true;
@@ -235,8 +256,20 @@ void Physics2D::Impl::SyncBeforeStep() {
   for (auto& r : bodies) {
     physics::Body* rec = r.get();
     b2Body* b = rec->body;
-    if (!b->IsEnabled()) continue;
     GameObject* o = rec->object;
+    if (rec->misplaced) {
+      if (!Placeable(o->Position(), o->Rotation())) continue;
+      rec->misplaced = false;
+      rec->position = {std::nanf(""), 0, 0};  // placed below, whether or not it moved meanwhile
+      Refresh(rec);
+      Log::Info(o->Path() + " is back within the physics world's reach");
+    } else if (b->IsEnabled() && !Placeable(o->Position(), o->Rotation())) {
+      ReportMisplaced(*o);
+      rec->misplaced = true;
+      Refresh(rec);
+      continue;
+    }
+    if (!b->IsEnabled()) continue;
     if (Rigidbody2D* rb = rec->rigidbody; rb && rb->Wanted() != rb->applied_) Refresh(rec);
 
     Vector3 scale = o->LossyScale();

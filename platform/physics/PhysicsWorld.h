@@ -39,6 +39,9 @@ struct Body {
   b2Vec2 p{0, 0};
   float angle = 0;
   bool moved = true;  // placed, enabled or reshaped since the last overlap test
+  // Its object stands where Box2D cannot follow (see Physics2D::Impl::Placeable): the body is
+  // kept out of the world until the object comes back.
+  bool misplaced = false;
 };
 
 inline Body* BodyOf(b2Body* b) { return reinterpret_cast<Body*>(b->GetUserData().pointer); }
@@ -76,6 +79,13 @@ struct Physics2D::Impl : b2ContactListener, b2QueryCallback {
   void EndContact(b2Contact* contact) override;
   // b2QueryCallback for the overlap tests of moved non-dynamic bodies.
   bool ReportFixture(b2Fixture* fixture) override;
+
+  // Whether Box2D can take a body at this world place and rotation: its assertions stop the
+  // program on a NaN, and far out a float no longer tells its contacts apart.
+  bool Placeable(Vector3 position, float rotation) const;
+  void ReportMisplaced(const GameObject& object) const;
+  static constexpr float kMaxPositionMeters = 1e5f;
+  static constexpr float kMaxRotationDegrees = 1e7f;
 
   void Queue(physics::Body* a, physics::Body* b);
   void DropOverlapsOf(const physics::Body* body);

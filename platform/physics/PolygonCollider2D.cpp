@@ -25,6 +25,10 @@ float HullArea(const b2Vec2* in, int count) {
     if (unique) pts.push_back(in[i]);
   }
   if (pts.size() < 3) return 0;
+  // Measured from one of its points, so that an outline far from the origin keeps its precision
+  // (Box2D measures its area the same way).
+  const b2Vec2 origin = pts[0];
+  for (auto& q : pts) q -= origin;
   std::sort(pts.begin(), pts.end(), [](b2Vec2 a, b2Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   std::vector<b2Vec2> hull(2 * pts.size());
   size_t k = 0;
@@ -52,9 +56,9 @@ void PolygonCollider2D::ReadFields(FieldReader& fields) {
     fields.Fail("points", "must be a list of 3 to 8 points [x, y]");
   std::vector<Vector2> read;
   for (const auto& p : *raw) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-      fields.Fail("points", "must be a list of 3 to 8 points [x, y]");
-    read.push_back({p[0].get<float>(), p[1].get<float>()});
+    if (!p.is_array() || p.size() != 2) fields.Fail("points", "must be a list of 3 to 8 points [x, y]");
+    read.push_back({fields.Number("points", p[0], "a list of points [x, y]"),
+                    fields.Number("points", p[1], "a list of points [x, y]")});
   }
   // Box2D would quietly take the hull of a concave outline.
   int turnsLeft = 0, turnsRight = 0;
@@ -83,6 +87,12 @@ b2Fixture* PolygonCollider2D::CreateFixture(b2Body& body, b2FixtureDef& def, Vec
     if (scale.x != 0 && scale.y != 0) ReportBadShape("an outline with an area");
     return nullptr;
   }
+  b2Vec2 centre{0, 0};
+  for (int i = 0; i < n; ++i) centre += v[i];
+  centre *= 1.0f / static_cast<float>(n);
+  float radius = 0;
+  for (int i = 0; i < n; ++i) radius = std::max(radius, b2Distance(v[i], centre));
+  if (!Fits({centre.x, centre.y}, radius)) return nullptr;
   b2PolygonShape shape;
   shape.Set(v.data(), n);
   def.shape = &shape;

@@ -83,13 +83,11 @@ void Rigidbody2D::ReadFields(FieldReader& fields) {
     else
       fields.Fail("bodyType", "must be \"dynamic\", \"kinematic\" or \"static\"");
   }
-  fields.Read("gravityScale", gravityScale);
-  fields.Read("mass", mass);
-  if (!(mass > 0)) fields.Fail("mass", "must be above 0");
-  fields.Read("linearDrag", linearDrag);
-  fields.Read("angularDrag", angularDrag);
-  if (linearDrag < 0) fields.Fail("linearDrag", "must not be negative");
-  if (angularDrag < 0) fields.Fail("angularDrag", "must not be negative");
+  fields.Read("gravityScale", gravityScale, -1000, 1000);
+  // A tiny mass leaves the body's turning inertia to rounding, which Box2D asserts against.
+  fields.Read("mass", mass, 0.001f, 100000);
+  fields.Read("linearDrag", linearDrag, 0, 1000);
+  fields.Read("angularDrag", angularDrag, 0, 1000);
   fields.Read("bullet", bullet);
   fields.Read("fixedRotation", fixedRotation);
 }

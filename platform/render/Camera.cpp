@@ -46,7 +46,8 @@ Vector3 Camera::WorldToScreenPoint(Vector3 w) const {
 }
 
 void Camera::ReadFields(FieldReader& f) {
-  f.Read("orthographicSize", orthographicSize);
+  // Screen points are divided by it.
+  f.Read("orthographicSize", orthographicSize, 0.001f, 100000);
   f.Read("backgroundColor", backgroundColor);
 }
 

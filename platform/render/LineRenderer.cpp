@@ -1,6 +1,7 @@
 #include "platform/render/LineRenderer.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
@@ -25,19 +26,21 @@ std::vector<Vector3> LineRenderer::Points() const {
 }
 
 void LineRenderer::ReadFields(FieldReader& f) {
-  f.Read("positionCount", positionCount);
+  f.Read("positionCount", positionCount, 0, kMaxPositions);
   f.Read("startWidth", startWidth);
   f.Read("endWidth", endWidth);
   f.Read("startColor", startColor);
   f.Read("endColor", endColor);
   f.Read("sortingOrder", sortingOrder);
   if (const auto* v = f.Raw("positions")) {
-    if (!v->is_array()) f.Fail("positions", "must be a list of [x, y] points");
+    if (!v->is_array() || v->size() > static_cast<size_t>(kMaxPositions))
+      f.Fail("positions", "must be a list of at most " + std::to_string(kMaxPositions) + " [x, y] points");
     positions_.clear();
     for (const auto& p : *v) {
-      if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number())
-        f.Fail("positions", "must be a list of [x, y] points");
-      positions_.push_back({p[0].get<float>(), p[1].get<float>(), p.size() > 2 && p[2].is_number() ? p[2].get<float>() : 0});
+      if (!p.is_array() || p.size() < 2 || p.size() > 3) f.Fail("positions", "must be a list of [x, y] points");
+      const char* shape = "a list of [x, y] points";
+      positions_.push_back({f.Number("positions", p[0], shape), f.Number("positions", p[1], shape),
+                            p.size() > 2 ? f.Number("positions", p[2], shape) : 0.0f});
     }
     if (!f.Has("positionCount")) positionCount = static_cast<int>(positions_.size());
   }

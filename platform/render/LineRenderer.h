@@ -9,6 +9,8 @@ namespace engine {
 
 class LineRenderer : public Behaviour<LineRenderer> {
  public:
+  // Points() makes this many every time the line is drawn.
+  static constexpr int kMaxPositions = 1024;
   int positionCount = 2;
   float startWidth = 0.05f, endWidth = 0.05f;
   Color startColor, endColor;

@@ -87,9 +87,10 @@ float ParticleSystem::SizeOf(const Particle& p) const {
 
 void ParticleSystem::ReadFields(FieldReader& f) {
   ReadSprite(f, "sprite", sprite);
-  f.Read("count", count);
+  // Every particle is simulated each frame, and a burst adds to those still out.
+  f.Read("count", count, 0, kMaxCount);
   f.Read("speed", speed);
-  f.Read("lifetime", lifetime);
+  f.Read("lifetime", lifetime, 0, kMaxLifetime);
   f.Read("startSize", startSize);
   f.Read("endSize", endSize);
   f.Read("startColor", startColor);
@@ -97,7 +98,7 @@ void ParticleSystem::ReadFields(FieldReader& f) {
   if (f.Has("startColor") && !f.Has("endColor")) endColor = {startColor.r, startColor.g, startColor.b, 0};
   f.Read("endColor", endColor);
   f.Read("gravity", gravity);
-  f.Read("damping", damping);
+  f.Read("damping", damping, 0, 1000);
   f.Read("spread", spread);
   f.Read("direction", direction);
   f.Read("sortingOrder", sortingOrder);

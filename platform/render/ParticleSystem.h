@@ -20,6 +20,9 @@ class ParticleSystem : public Behaviour<ParticleSystem> {
     float spin = 0, rotation = 0;
   };
 
+  static constexpr int kMaxCount = 1000;
+  static constexpr float kMaxLifetime = 60;
+
   SpritePtr sprite;  // null draws a soft round spark
   int count = 24;
   float speed = 3.5f;     // world units per second at launch (each particle 40%..100% of it)

@@ -9,7 +9,8 @@ REGISTER_COMPONENT(TextMesh);
 void TextMesh::ReadFields(FieldReader& f) {
   f.Read("text", text);
   f.Read("color", color);
-  f.Read("characterSize", characterSize);
+  // World units; the text is rasterised at that height on screen.
+  f.Read("characterSize", characterSize, 0, 100);
   ReadAnchor(f, "anchor", anchor);
   f.Read("bold", bold);
   f.Read("sortingOrder", sortingOrder);

@@ -3,6 +3,10 @@
 // field as it is; a value of the wrong shape is an error naming the object and the key.
 // References to other objects are written {"ref": "Path/To/Object"} and are resolved once
 // the whole scene exists.
+//
+// Data files can be changed by players, and numbers from them end up in Box2D (whose assertions
+// stop the program on a NaN) and in loop counts: every number read here is finite and within
+// ±kMaxMagnitude, or within the narrower range a component gives.
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,14 +30,24 @@ class FieldReader {
   const Json* Raw(const std::string& key) const;
   const GameObject& Owner() const { return owner_; }
 
+  // Beyond this, a number in scene data is taken for a mistake.
+  static constexpr double kMaxMagnitude = 1e6;
+
   void Read(const std::string& key, bool& out) const;
   void Read(const std::string& key, int& out) const;
+  void Read(const std::string& key, int& out, int min, int max) const;
   void Read(const std::string& key, float& out) const;
+  void Read(const std::string& key, float& out, float min, float max) const;
   void Read(const std::string& key, std::string& out) const;
   void Read(const std::string& key, Vector2& out) const;
+  // Both coordinates within [min, max].
+  void Read(const std::string& key, Vector2& out, float min, float max) const;
   void Read(const std::string& key, Vector3& out) const;
   // [r, g, b, a] as floats 0..1, or "#RRGGBB" / "#RRGGBBAA".
   void Read(const std::string& key, Color& out) const;
+  // One number of a list or object a component reads itself (`value` lies under `key`).
+  float Number(const std::string& key, const Json& value, const std::string& shape, float min = -kMaxMagnitude,
+               float max = kMaxMagnitude) const;
 
   void ReadObject(const std::string& key, GameObjectPtr& out) const;
   void ReadObjects(const std::string& key, std::vector<GameObjectPtr>& out) const;
@@ -52,6 +66,8 @@ class FieldReader {
 
   [[noreturn]] void Fail(const std::string& key, const std::string& what) const;
   static Color ParseColor(const Json& value);
+  // A number as errors name it: "1000000", "0.001".
+  static std::string Format(double value);
 
  private:
   void Defer(const std::string& key, std::function<void(GameObject*)> apply) const;

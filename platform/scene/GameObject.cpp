@@ -175,6 +175,20 @@ GameObjectPtr GameObject::CloneTree() const {
   return copy;
 }
 
+void GameObject::DiscardDetached() {
+  if (scene_) return;
+  GameObjectPtr keep = shared_from_this();  // its own components may hold the last reference
+  auto components = std::move(components_);
+  components_.clear();
+  components.clear();
+  auto children = std::move(children_);
+  children_.clear();
+  for (auto& child : children) {
+    child->parent_ = nullptr;
+    child->DiscardDetached();
+  }
+}
+
 void GameObject::AttachToScene(Scene* scene) {
   scene_ = scene;
   for (auto& child : children_) child->AttachToScene(scene);

@@ -100,6 +100,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   // Copies of this object and its subtree. Components are copied, not re-read.
   GameObjectPtr CloneTree() const;
 
+  // Takes apart a detached tree that will never join a scene (one whose load was refused): its
+  // components go, and with them the references they hold, which may lead back into the tree
+  // and would otherwise keep it alive. No hooks run; objects in a scene are left alone.
+  void DiscardDetached();
+
  private:
   friend class Scene;
   friend class Component;

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -108,8 +109,15 @@ GameObjectPtr Resources::LoadTemplate(std::string_view path) {
     Log::Error("Template not found: \"" + std::string(path) + "\"");
     return nullptr;
   }
-  // A template built from itself, directly or through others, would never finish.
+  // A template built from itself, directly or through others, would never finish; a long chain
+  // of templates each built from the next would exhaust the stack.
   static std::set<std::string, std::less<>> building;
+  constexpr size_t kMaxTemplateChain = 16;
+  if (building.size() >= kMaxTemplateChain) {
+    Log::Error("Template \"" + std::string(path) + "\" is built from templates more than " +
+               std::to_string(kMaxTemplateChain) + " deep");
+    return nullptr;
+  }
   if (!building.insert(std::string(path)).second) {
     Log::Error("Template \"" + std::string(path) + "\" is built from itself");
     return nullptr;
@@ -120,8 +128,9 @@ GameObjectPtr Resources::LoadTemplate(std::string_view path) {
   } done{std::string(path)};
   try {
     auto text = ReadFile(*file);
-    auto description = nlohmann::ordered_json::parse(text.value_or(""));
-    GameObjectPtr prototype = SceneLoader::BuildTemplate(description, std::string(path));
+    if (!text) throw std::runtime_error("it cannot be read");
+    GameObjectPtr prototype =
+        SceneLoader::BuildTemplate(SceneLoader::Parse(*text, std::string(path)), std::string(path));
     cache.emplace(std::string(path), prototype);
     return prototype;
   } catch (const std::exception& e) {

@@ -29,6 +29,8 @@ class Scene {
   void AdoptAll(const std::vector<GameObjectPtr>& roots);
 
   const std::vector<GameObjectPtr>& Roots() const { return roots_; }
+  // Components that have woken in this scene and not left it.
+  size_t ComponentCount() const { return components_.size() - vacated_; }
   GameObjectPtr Find(std::string_view name) const;  // active only, hierarchy order
   GameObjectPtr FindWithTag(std::string_view tag) const;
   std::vector<GameObjectPtr> FindGameObjectsWithTag(std::string_view tag) const;

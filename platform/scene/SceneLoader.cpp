@@ -1,6 +1,7 @@
 #include "platform/scene/SceneLoader.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/physics/Physics2D.h"
@@ -14,163 +15,263 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Resolver = std::function<GameObject*(const std::string&)>;
 
+// Nested includes deeper than this are taken for a file that includes itself.
+constexpr int kMaxIncludeDepth = 8;
+
+// A position or a size past this is a mistake in the data (the play field is a few units across);
+// it keeps Box2D, which sees these numbers times metersPerUnit, far from a float's limits.
+constexpr float kMaxTransform = static_cast<float>(FieldReader::kMaxMagnitude);
+
+std::string Where(const GameObject* parent) { return parent ? parent->Path() + ": " : std::string(); }
+
 void ReadTransform(const Json& d, GameObject& o) {
   std::vector<FieldReader::Fixup> none;
   FieldReader r(d, o, none, nullptr);
   r.Read("position", o.localPosition);
   r.Read("scale", o.localScale);
-  r.Read("rotation", o.localRotation);
+  r.Read("rotation", o.localRotation, -kMaxTransform, kMaxTransform);
   r.Read("tag", o.tag);
   bool active = o.activeSelf();
   r.Read("active", active);
   o.SetActive(active);
 }
 
-// Nested includes deeper than this are taken for a file that includes itself.
-constexpr int kMaxIncludeDepth = 8;
-
-GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve,
-                    int includeDepth = 0);
-
-// {"include": "Scenes/Menu"}: the object described by that file, built as if written in place,
-// so that its references reach the whole scene and the scene's reach it.
-GameObjectPtr BuildIncluded(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve,
-                            int includeDepth) {
-  if (!d["include"].is_string()) throw std::runtime_error("\"include\" must be a resource path");
-  if (d.size() != 1) throw std::runtime_error("an \"include\" entry takes no other keys");
-  const auto path = d["include"].get<std::string>();
-  if (includeDepth >= kMaxIncludeDepth)
-    throw std::runtime_error("\"" + path + "\" is included more than " + std::to_string(kMaxIncludeDepth) +
-                             " levels deep (does it include itself?)");
-  auto file = Resources::Locate(path, {".json"});
-  if (!file) throw std::runtime_error("included file \"" + path + "\" not found");
-  auto text = Resources::ReadFile(*file);
-  if (!text) throw std::runtime_error("included file \"" + path + "\" cannot be read");
-  Json included;
-  try {
-    included = Json::parse(*text);
-  } catch (const std::exception& e) {
-    throw std::runtime_error("included file \"" + path + "\" is not valid JSON: " + e.what());
-  }
-  try {
-    return Build(included, fixups, resolve, includeDepth + 1);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(path + ": " + e.what());
-  }
+int Height(const GameObject& o) {
+  int below = 0;
+  for (const auto& child : o.Children()) below = std::max(below, Height(*child));
+  return 1 + below;
 }
 
-GameObjectPtr Build(const Json& d, std::vector<FieldReader::Fixup>& fixups, const Resolver& resolve,
-                    int includeDepth) {
-  if (!d.is_object()) throw std::runtime_error("an object description must be a JSON object");
-  if (d.contains("include")) return BuildIncluded(d, fixups, resolve, includeDepth);
-  GameObjectPtr object;
-  if (d.contains("template")) {
-    const auto path = d["template"].get<std::string>();
-    GameObjectPtr base = Resources::LoadTemplate(path);
-    if (!base) throw std::runtime_error("template \"" + path + "\" could not be loaded");
-    object = base->CloneTree();
-  } else {
-    object = GameObject::CreateDetached("GameObject");
-  }
-  if (d.contains("name")) object->name = d["name"].get<std::string>();
-  ReadTransform(d, *object);
+int Size(const GameObject& o) {
+  int n = 1;
+  for (const auto& child : o.Children()) n += Size(*child);
+  return n;
+}
 
-  if (d.contains("components")) {
-    if (!d["components"].is_array()) throw std::runtime_error(object->name + ": \"components\" must be a list");
-    for (const auto& cd : d["components"]) {
-      if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string())
-        throw std::runtime_error(object->name + ": every component needs a \"type\"");
-      const auto type = cd["type"].get<std::string>();
-      auto component = ComponentRegistry::Create(type);
-      if (!component) throw std::runtime_error(object->name + ": unknown component type \"" + type + "\"");
-      FieldReader reader(cd, *object, fixups, resolve);
-      component->ReadFields(reader);
-      bool enabled = true;
-      reader.Read("enabled", enabled);
-      component->SetEnabled(enabled);  // before it joins the object: no hooks run yet
-      object->AddComponent(std::move(component));
+// One load: the objects it built so far, the references to resolve once all exist, and its
+// share of the limits.
+class Builder {
+ public:
+  explicit Builder(Resolver resolve) : resolve_(std::move(resolve)) {}
+
+  // The object `d` describes, under `parent` (already there, so that errors name the whole
+  // path), `depth` objects deep counting itself.
+  GameObjectPtr Build(const Json& d, GameObject* parent, int depth, int includeDepth) {
+    if (!d.is_object()) throw std::runtime_error(Where(parent) + "an object description must be a JSON object");
+    if (d.contains("include")) return BuildIncluded(d, parent, depth, includeDepth);
+    if (depth > SceneLoader::kMaxObjectDepth) TooDeep(parent);
+
+    GameObjectPtr object;
+    if (d.contains("template")) {
+      if (!d["template"].is_string()) throw std::runtime_error(Where(parent) + "\"template\" must be a resource path");
+      const auto path = d["template"].get<std::string>();
+      GameObjectPtr base = Resources::LoadTemplate(path);
+      if (!base) throw std::runtime_error(Where(parent) + "template \"" + path + "\" could not be loaded");
+      if (depth - 1 + Height(*base) > SceneLoader::kMaxObjectDepth) TooDeep(parent);
+      Count(Size(*base));
+      object = base->CloneTree();
+    } else {
+      Count(1);
+      object = GameObject::CreateDetached("GameObject");
+    }
+    if (parent) object->SetParent(parent);
+    else built_.push_back(object);
+    if (d.contains("name")) {
+      if (!d["name"].is_string()) throw std::runtime_error(Where(parent) + "\"name\" must be a text");
+      object->name = d["name"].get<std::string>();
+    }
+    ReadTransform(d, *object);
+
+    if (d.contains("components")) {
+      if (!d["components"].is_array()) throw std::runtime_error(object->Path() + ": \"components\" must be a list");
+      for (const auto& cd : d["components"]) {
+        if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string())
+          throw std::runtime_error(object->Path() + ": every component needs a \"type\"");
+        const auto type = cd["type"].get<std::string>();
+        auto component = ComponentRegistry::Create(type);
+        if (!component) throw std::runtime_error(object->Path() + ": unknown component type \"" + type + "\"");
+        FieldReader reader(cd, *object, fixups_, resolve_);
+        component->ReadFields(reader);
+        bool enabled = true;
+        reader.Read("enabled", enabled);
+        component->SetEnabled(enabled);  // before it joins the object: no hooks run yet
+        object->AddComponent(std::move(component));
+      }
+    }
+    if (d.contains("children")) {
+      if (!d["children"].is_array()) throw std::runtime_error(object->Path() + ": \"children\" must be a list");
+      for (const auto& cd : d["children"]) Build(cd, object.get(), depth + 1, includeDepth);
+    }
+    return object;
+  }
+
+  void RunFixups() {
+    for (auto& f : fixups_) f();
+  }
+
+  // The objects at the top, in the order they were begun.
+  const std::vector<GameObjectPtr>& Built() const { return built_; }
+
+  // After a refusal: the references resolved so far may tie objects to one another (a child
+  // holding its parent), which would keep the whole tree alive.
+  void Discard() {
+    fixups_.clear();  // they point into components about to go
+    for (auto& object : built_) object->DiscardDetached();
+    built_.clear();
+  }
+
+ private:
+  // {"include": "Scenes/Menu"}: the object described by that file, built as if written in place,
+  // so that its references reach the whole scene and the scene's reach it.
+  GameObjectPtr BuildIncluded(const Json& d, GameObject* parent, int depth, int includeDepth) {
+    if (!d["include"].is_string()) throw std::runtime_error(Where(parent) + "\"include\" must be a resource path");
+    if (d.size() != 1) throw std::runtime_error(Where(parent) + "an \"include\" entry takes no other keys");
+    const auto path = d["include"].get<std::string>();
+    if (includeDepth >= kMaxIncludeDepth)
+      throw std::runtime_error("\"" + path + "\" is included more than " + std::to_string(kMaxIncludeDepth) +
+                               " levels deep (does it include itself?)");
+    auto file = Resources::Locate(path, {".json"});
+    if (!file) throw std::runtime_error("included file \"" + path + "\" not found");
+    auto text = Resources::ReadFile(*file);
+    if (!text) throw std::runtime_error("included file \"" + path + "\" cannot be read");
+    const Json included = SceneLoader::Parse(*text, "included file \"" + path + "\"");
+    try {
+      return Build(included, parent, depth, includeDepth + 1);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(path + ": " + e.what());
     }
   }
-  if (d.contains("children")) {
-    if (!d["children"].is_array()) throw std::runtime_error(object->name + ": \"children\" must be a list");
-    for (const auto& cd : d["children"]) {
-      GameObjectPtr child = Build(cd, fixups, resolve, includeDepth);
-      child->SetParent(object.get());
+
+  [[noreturn]] static void TooDeep(const GameObject* parent) {
+    throw std::runtime_error(Where(parent) + "objects may be nested at most " +
+                             std::to_string(SceneLoader::kMaxObjectDepth) + " deep");
+  }
+
+  void Count(int objects) {
+    objects_ += objects;
+    if (objects_ > SceneLoader::kMaxObjects)
+      throw std::runtime_error("a file may build at most " + std::to_string(SceneLoader::kMaxObjects) +
+                               " objects, template copies included");
+  }
+
+  Resolver resolve_;
+  std::vector<FieldReader::Fixup> fixups_;
+  std::vector<GameObjectPtr> built_;
+  int objects_ = 0;
+};
+
+// {"physics": {"metersPerUnit": 5, "gravity": [0, -9.8]}}: read first, applied only once the
+// whole scene is built, before any body exists.
+struct PhysicsSettings {
+  std::optional<float> metersPerUnit;
+  std::optional<Vector2> gravity;
+
+  static bool Within(const Json& v, double min, double max) {
+    return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() >= min && v.get<double>() <= max;
+  }
+
+  static PhysicsSettings Read(const Json& document) {
+    PhysicsSettings s;
+    if (!document.contains("physics")) return s;
+    const Json& p = document["physics"];
+    if (!p.is_object()) throw std::runtime_error("\"physics\" must be an object");
+    if (!Physics2D::Current()) throw std::runtime_error("\"physics\" settings need a physics world");
+    if (p.contains("metersPerUnit")) {
+      const Json& m = p["metersPerUnit"];
+      if (!Within(m, SceneLoader::kMinMetersPerUnit, SceneLoader::kMaxMetersPerUnit))
+        throw std::runtime_error("\"metersPerUnit\" must be a number from " +
+                                 FieldReader::Format(SceneLoader::kMinMetersPerUnit) + " to " +
+                                 FieldReader::Format(SceneLoader::kMaxMetersPerUnit));
+      s.metersPerUnit = m.get<float>();
     }
+    if (p.contains("gravity")) {
+      const Json& g = p["gravity"];
+      if (!g.is_array() || g.size() != 2 || !Within(g[0], -SceneLoader::kMaxGravity, SceneLoader::kMaxGravity) ||
+          !Within(g[1], -SceneLoader::kMaxGravity, SceneLoader::kMaxGravity))
+        throw std::runtime_error("\"gravity\" must be [x, y] with numbers from " +
+                                 FieldReader::Format(-SceneLoader::kMaxGravity) + " to " +
+                                 FieldReader::Format(SceneLoader::kMaxGravity));
+      s.gravity = Vector2{g[0].get<float>(), g[1].get<float>()};
+    }
+    return s;
   }
-  return object;
-}
 
-// {"physics": {"metersPerUnit": 5, "gravity": [0, -9.8]}}, before any body exists.
-void ApplyPhysicsSettings(const Json& document) {
-  if (!document.contains("physics")) return;
-  const Json& p = document["physics"];
-  if (!p.is_object()) throw std::runtime_error("\"physics\" must be an object");
-  Physics2D* world = Physics2D::Current();
-  if (!world) throw std::runtime_error("\"physics\" settings need a physics world");
-  if (p.contains("metersPerUnit")) {
-    if (!p["metersPerUnit"].is_number()) throw std::runtime_error("\"metersPerUnit\" must be a number");
-    world->SetMetersPerUnit(p["metersPerUnit"].get<float>());
+  void Apply() const {
+    Physics2D* world = Physics2D::Current();
+    if (!world) return;
+    // metersPerUnit is the one that can fail (once bodies exist): it goes first.
+    if (metersPerUnit) world->SetMetersPerUnit(*metersPerUnit);
+    if (gravity) world->SetGravity(*gravity);
   }
-  if (p.contains("gravity")) {
-    const Json& g = p["gravity"];
-    if (!g.is_array() || g.size() != 2 || !g[0].is_number() || !g[1].is_number() ||
-        !std::isfinite(g[0].get<float>()) || !std::isfinite(g[1].get<float>()))
-      throw std::runtime_error("\"gravity\" must be [x, y]");
-    world->SetGravity({g[0].get<float>(), g[1].get<float>()});
-  }
-}
-
-void RunFixups(std::vector<FieldReader::Fixup>& fixups) {
-  for (auto& f : fixups) f();
-}
+};
 }  // namespace
+
+SceneLoader::Json SceneLoader::Parse(std::string_view text, const std::string& origin) {
+  struct TooDeep {};
+  try {
+    // The parser itself does not recurse, but everything that walks the result (copies,
+    // comparisons, the object builder) does.
+    return Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t event, Json&) {
+      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+          depth >= kMaxJsonDepth)
+        throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    throw std::runtime_error(origin + ": arrays and objects may be nested at most " + std::to_string(kMaxJsonDepth) +
+                             " levels deep");
+  } catch (const Json::exception& e) {
+    throw std::runtime_error(origin + " is not valid JSON: " + e.what());
+  }
+}
 
 void SceneLoader::LoadScene(Scene& scene, const std::filesystem::path& file) {
   auto text = Resources::ReadFile(file);
   if (!text) throw std::runtime_error("scene file " + file.string() + " cannot be read");
-  Json document;
-  try {
-    document = Json::parse(*text);
-  } catch (const std::exception& e) {
-    throw std::runtime_error("scene file " + file.string() + " is not valid JSON: " + e.what());
-  }
-  LoadScene(scene, document, file.string());
+  LoadScene(scene, Parse(*text, "scene file " + file.string()), file.string());
 }
 
 void SceneLoader::LoadScene(Scene& scene, const Json& document, const std::string& origin) {
+  std::vector<GameObjectPtr> roots;
+  Builder builder([&roots](const std::string& path) -> GameObject* {
+    size_t slash = path.find('/');
+    std::string head = path.substr(0, slash);
+    for (auto& r : roots)
+      if (r->name == head) {
+        if (slash == std::string::npos) return r.get();
+        if (GameObject* found = r->FindChild(path.substr(slash + 1))) return found;
+      }
+    return nullptr;
+  });
   try {
     if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array())
       throw std::runtime_error("a scene is {\"objects\": [ … ]}");
-    ApplyPhysicsSettings(document);
-    std::vector<GameObjectPtr> roots;
-    std::vector<FieldReader::Fixup> fixups;
-    Resolver resolve = [&roots](const std::string& path) -> GameObject* {
-      size_t slash = path.find('/');
-      std::string head = path.substr(0, slash);
-      for (auto& r : roots)
-        if (r->name == head) {
-          if (slash == std::string::npos) return r.get();
-          if (GameObject* found = r->FindChild(path.substr(slash + 1))) return found;
-        }
-      return nullptr;
-    };
-    for (const auto& d : document["objects"]) roots.push_back(Build(d, fixups, resolve));
-    RunFixups(fixups);
-    scene.AdoptAll(roots);
+    const PhysicsSettings physics = PhysicsSettings::Read(document);
+    for (const auto& d : document["objects"]) builder.Build(d, nullptr, 1, 0);
+    roots = builder.Built();
+    builder.RunFixups();
+    physics.Apply();
   } catch (const std::exception& e) {
+    roots.clear();
+    builder.Discard();
     throw std::runtime_error(origin + ": " + e.what());
   }
+  // Nothing below throws: hooks that fail are logged where they run.
+  scene.AdoptAll(roots);
 }
 
 GameObjectPtr SceneLoader::BuildTemplate(const Json& description, const std::string& origin) {
-  std::vector<FieldReader::Fixup> fixups;
-  Resolver refuse = [&origin](const std::string& path) -> GameObject* {
-    throw std::runtime_error(origin + ": templates cannot refer to other objects (\"" + path + "\")");
-  };
-  GameObjectPtr object = Build(description, fixups, refuse);
-  RunFixups(fixups);
-  return object;
+  Builder builder([](const std::string& path) -> GameObject* {
+    throw std::runtime_error("templates cannot refer to other objects (\"" + path + "\")");
+  });
+  try {
+    GameObjectPtr object = builder.Build(description, nullptr, 1, 0);
+    builder.RunFixups();
+    return object;
+  } catch (const std::exception& e) {
+    builder.Discard();
+    throw std::runtime_error(origin + ": " + e.what());
+  }
 }
 
 }  // namespace engine

@@ -1,5 +1,8 @@
 #include "platform/ui/Button.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
 #include "platform/scene/GameObject.h"
@@ -41,8 +44,10 @@ void Button::ReadFields(FieldReader& f) {
         f.Fail("onClick", "entries need a \"message\" text");
       Binding binding{b["message"].get<std::string>(), 0};
       if (b.contains("argument")) {
-        if (!b["argument"].is_number_integer()) f.Fail("onClick", "\"argument\" must be a whole number");
-        binding.argument = b["argument"].get<int>();
+        const auto& argument = b["argument"];
+        if (!argument.is_number_integer() || !(std::fabs(argument.get<double>()) <= FieldReader::kMaxMagnitude))
+          f.Fail("onClick", "\"argument\" must be a whole number from -1000000 to 1000000");
+        binding.argument = static_cast<int>(argument.get<int64_t>());
       }
       bindings_.push_back(binding);
     }

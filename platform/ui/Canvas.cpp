@@ -28,7 +28,8 @@ Rect Canvas::LocalRectFor(int w, int h) const {
 Rect Canvas::LocalRect() const { return LocalRectFor(Screen::width(), Screen::height()); }
 
 void Canvas::ReadFields(FieldReader& f) {
-  f.Read("referenceResolution", referenceResolution);
+  // Screen sizes are divided by it.
+  f.Read("referenceResolution", referenceResolution, 1, 100000);
   f.Read("sortingOrder", sortingOrder);
   f.Read("overlay", overlay);
 }

@@ -18,10 +18,10 @@ void RawImage::ReadFields(FieldReader& f) {
   ReadSprite(f, "texture", texture);
   f.Read("color", color);
   if (const auto* v = f.Raw("uvRect")) {
-    if (!v->is_array() || v->size() != 4) f.Fail("uvRect", "must be [x, y, width, height]");
-    for (const auto& e : *v)
-      if (!e.is_number()) f.Fail("uvRect", "must be [x, y, width, height]");
-    uvRect = {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(), (*v)[3].get<float>()};
+    const char* shape = "[x, y, width, height]";
+    if (!v->is_array() || v->size() != 4) f.Fail("uvRect", std::string("must be ") + shape);
+    uvRect = {f.Number("uvRect", (*v)[0], shape), f.Number("uvRect", (*v)[1], shape),
+              f.Number("uvRect", (*v)[2], shape), f.Number("uvRect", (*v)[3], shape)};
   }
   f.Read("raycastTarget", raycastTarget);
 }

@@ -110,14 +110,14 @@ void InputField::OnDestroy() {
 
 void InputField::ReadFields(FieldReader& f) {
   f.Read("text", text);
-  f.Read("characterLimit", characterLimit);
+  f.Read("characterLimit", characterLimit, 0, 10000);
   f.Read("interactable", interactable);
   f.Read("placeholder", placeholder);
-  f.Read("fontSize", fontSize);
+  f.Read("fontSize", fontSize, 0, Text::kMaxFontSize);
   f.Read("textColor", textColor);
   f.Read("placeholderColor", placeholderColor);
   ReadAnchor(f, "alignment", alignment);
-  f.Read("padding", padding);
+  f.Read("padding", padding, 0, 10000);
   SetText(text);
 }
 

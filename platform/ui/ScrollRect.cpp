@@ -103,7 +103,7 @@ void ScrollRect::ReadFields(FieldReader& f) {
   f.Read("horizontal", horizontal);
   f.Read("vertical", vertical);
   f.Read("inertia", inertia);
-  f.Read("decelerationRate", decelerationRate);
+  f.Read("decelerationRate", decelerationRate, 0, 1);
   f.Read("content", contentName);
 }
 

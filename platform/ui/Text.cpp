@@ -8,7 +8,8 @@ REGISTER_COMPONENT(Text);
 
 void Text::ReadFields(FieldReader& f) {
   f.Read("text", text);
-  f.Read("fontSize", fontSize);
+  // Fonts are opened and text rasterised at this size (times the canvas scale).
+  f.Read("fontSize", fontSize, 0, kMaxFontSize);
   f.Read("color", color);
   ReadAnchor(f, "alignment", alignment);
   f.Read("bold", bold);

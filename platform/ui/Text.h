@@ -10,6 +10,7 @@ namespace engine {
 
 class Text : public Behaviour<Text> {
  public:
+  static constexpr float kMaxFontSize = 1000;
   std::string text;
   float fontSize = 40;  // reference pixels
   Color color;
