@@ -51,6 +51,8 @@ TEST_F(LevelTextBadInputTest, EveryTextLeavesTheBoardAsTheGameKnowsIt) {
       {"5|", true, 0, 0, 0},
       {"0t;b;9l", true, 0, 1, 0},
       {"s1;7h\n1s;t2", true, 2, 0, 2 + 10},  // the digits do not advance the block counter
+      // As the fuzzer first found it, grown from a shipped level; the last health is unreadable.
+      {"\n\n\n;;s4;;;s4;;;s4;;\n\n;s2;;;2s;;s2;;;s2\x1b", true, 6, 0, 10 + 20 + 30 + 20 + 25 + 0},
       {"4s;-1s", false, 0, 0, 0},            // "-" names no kind
       {"6d;s3;\xC3\xA9t", false, 0, 0, 0},   // nor does the first byte of a UTF-8 letter
       {" s1", false, 0, 0, 0},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/Game.h"
+#include "board/GameBlock.h"
 #include "gameplay/TouchScript.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
@@ -118,10 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<GameObject*> filed;
     for (const auto& block : game.Blocks()->Values()) {
       if (!Exists(block) || block->Parent() != board.holder.get()) Board::Fail(text, "a block is not on the board");
+      if (!block->GetComponent<GameBlock>()) Board::Fail(text, block->name + " is filed as a block but is none");
       filed.insert(block.get());
     }
     for (const auto& item : *game.Items()) {
       if (!Exists(item) || item->Parent() != board.holder.get()) Board::Fail(text, "an item is not on the board");
+      if (item->GetComponent<GameBlock>()) Board::Fail(text, item->name + " is filed as an item but is a block");
       filed.insert(item.get());
     }
     if (filed.size() != game.Blocks()->Values().size() + game.Items()->size())
