@@ -281,7 +281,8 @@ std::optional<SavedProgress> SavedProgress::FromJsonValue(const Json& value, std
 }
 
 std::optional<SavedProgress> SavedProgress::FromJson(const std::string& text, std::string* error, int* damagedParts) {
-  std::string parseError, repeatedKey;
+  std::string parseError;
+  std::optional<std::string> repeatedKey;
   auto value = engine::ParseJson(text, &parseError, engine::kMaxJsonDepth, &repeatedKey);
   if (!value) {
     if (error) *error = "the text is not JSON: " + parseError;
@@ -289,8 +290,8 @@ std::optional<SavedProgress> SavedProgress::FromJson(const std::string& text, st
   }
   auto record = FromJsonValue(*value, error, damagedParts);
   // The parser keeps the later of two members of one name; the earlier value would be lost.
-  if (record && !repeatedKey.empty()) {
-    engine::Log::Error("Saved progress: the key " + ProgressJson::Shown(repeatedKey) +
+  if (record && repeatedKey) {
+    engine::Log::Error("Saved progress: the key " + ProgressJson::Shown(*repeatedKey) +
                        " occurs twice in one object; its later value is read");
     if (damagedParts) ++*damagedParts;
   }

@@ -47,9 +47,11 @@ class Settings {
   // store drops the record in memory: the facade is back to its state before LoadProggress.
   static void UseStore(std::shared_ptr<engine::KeyValueStore> store);
 
-  // Reads "Save", or makes the first-run record when there is none (or it is not a record at
-  // all: the text is then kept under "Save.damaged"). Also registers the play controller of
-  // "Background". The first-run record reaches the store with the first SaveSettings.
+  // Reads "Save", or makes the first-run record when there is none or it is not a record at
+  // all. A stored text that is not a record, or that the next save would not write back as it
+  // was read, is first kept under "Save.damaged" (or the next free "Save.damaged.N"). Also
+  // registers the play controller of "Background". The first-run record reaches the store with
+  // the first SaveSettings.
   static void LoadProggress();
   // Writes the record under "Save", refreshes the menu's counters and passes the record to the
   // online upload. Writes nothing until LoadProggress has read the store: a save before that

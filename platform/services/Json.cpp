@@ -18,7 +18,7 @@ class TooDeep : public std::runtime_error {
 // joins the tree, and notes repeated member names when asked to.
 class Watch {
  public:
-  Watch(int maxDepth, std::string* repeatedKey) : maxDepth(maxDepth), repeatedKey(repeatedKey) {}
+  Watch(int maxDepth, std::optional<std::string>* repeatedKey) : maxDepth(maxDepth), repeatedKey(repeatedKey) {}
 
   bool operator()(int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
     using Event = nlohmann::detail::parse_event_t;
@@ -34,7 +34,7 @@ class Watch {
         break;
       case Event::key:
         if (repeatedKey && !names.empty() && !names.back().insert(parsed.get_ref<const std::string&>()).second &&
-            repeatedKey->empty())
+            !*repeatedKey)
           *repeatedKey = parsed.get_ref<const std::string&>();
         break;
       default:
@@ -45,16 +45,16 @@ class Watch {
 
  private:
   int maxDepth;
-  std::string* repeatedKey;
+  std::optional<std::string>* repeatedKey;
   std::vector<std::unordered_set<std::string>> names;  // the member names of each open object
 };
 
 }  // namespace
 
 std::optional<Json> ParseJson(const std::string& text, std::string* error, int maxDepth,
-                              std::string* repeatedKey) noexcept {
+                              std::optional<std::string>* repeatedKey) noexcept {
   try {
-    if (repeatedKey) repeatedKey->clear();
+    if (repeatedKey) repeatedKey->reset();
     // The parser would stop quietly at a NUL and accept whatever came before it.
     if (const size_t nul = text.find('\0'); nul != std::string::npos) {
       if (error) *error = "parse error at byte " + std::to_string(nul + 1) + ": a NUL character is not JSON";
@@ -65,7 +65,7 @@ std::optional<Json> ParseJson(const std::string& text, std::string* error, int m
     // Assigning the message could itself run out of memory; nothing may escape.
     try {
       if (error) *error = e.what();
-      if (repeatedKey) repeatedKey->clear();
+      if (repeatedKey) repeatedKey->reset();
     } catch (...) {
     }
   }

@@ -18,9 +18,9 @@ inline constexpr int kMaxJsonDepth = 64;
 // Never throws: bad text gives nullopt and, when `error` is given, the parser's message. Text
 // nested deeper than `maxDepth` levels is bad text ("... nested deeper than 64 levels").
 // When `repeatedKey` is given it receives the first member name that occurs twice in one object
-// (the value kept is the later one), or stays empty; noticing costs a little, so only ask for it
-// where a lost value matters.
+// (the value kept is the later one; the name may be ""), or nullopt; noticing costs a little, so
+// only ask for it where a lost value matters.
 std::optional<Json> ParseJson(const std::string& text, std::string* error, int maxDepth = kMaxJsonDepth,
-                              std::string* repeatedKey = nullptr) noexcept;
+                              std::optional<std::string>* repeatedKey = nullptr) noexcept;
 
 }  // namespace engine

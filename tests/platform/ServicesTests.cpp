@@ -110,30 +110,33 @@ TEST(Json, NestingPastTheLimitIsRefusedWithItsDepthNamed) {
 TEST(Json, NamesTheFirstMemberThatComesTwiceInOneObject) {
   const struct {
     const char* text;
-    const char* repeated;
+    std::optional<std::string> repeated;
   } cases[] = {
-      {R"({"a":1,"b":2})", ""},
+      {R"({"a":1,"b":2})", std::nullopt},
       {R"({"a":1,"b":2,"a":3})", "a"},
       {R"({"x":{"a":1,"b":2,"b":3},"a":4})", "b"},
       // Equal names in different objects are not repeats, however the objects nest.
-      {R"({"a":{"a":{"a":1}},"b":[{"a":1},{"a":2}]})", ""},
+      {R"({"a":{"a":{"a":1}},"b":[{"a":1},{"a":2}]})", std::nullopt},
       // The outer object's names are still known after an inner one closes.
       {R"({"b":1,"c":{"b":2,"d":[{"b":3}]},"c":5})", "c"},
       {R"([{"a":1},{"a":2,"a":3}])", "a"},
+      // The empty name is a name like any other.
+      {R"({"":1,"b":2,"":3})", ""},
+      {R"({"":1})", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string repeated = "stale";
+    std::optional<std::string> repeated = "stale";
     std::string error;
     const auto parsed = ParseJson(c.text, &error, kMaxJsonDepth, &repeated);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(repeated, c.repeated);
   }
-  std::string repeated;
+  std::optional<std::string> repeated;
   EXPECT_EQ(ParseJson(R"({"a":1,"a":2})", nullptr, kMaxJsonDepth, &repeated), Json::parse(R"({"a":2})"))
       << "the later value is kept";
   EXPECT_EQ(ParseJson(R"({"a":1,"a":2)", nullptr, kMaxJsonDepth, &repeated), std::nullopt);
-  EXPECT_EQ(repeated, "") << "bad text names no member";
+  EXPECT_EQ(repeated, std::nullopt) << "bad text names no member";
 }
 
 // ---- Opening an address

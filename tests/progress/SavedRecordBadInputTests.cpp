@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(p.crystals, 3);
                   EXPECT_EQ(p.name, "Bob");
                 }},
+        // Found by the fuzzer: a repeated empty name went unnoticed.
+        BadSave{"RepeatedEmptyName", R"({"name":"Ann","":"31.02.2021","crystals":2147483647,"":"x"})", true,
+                R"(the key "" occurs twice)", [](const SavedProgress& p) { EXPECT_EQ(p.crystals, 2147483647); }},
         BadSave{"RepeatedMemberInAGame", R"({"survive":{"record":900,"level":2,"record":1}})", true,
                 R"(the key "record" occurs twice)",
                 [](const SavedProgress& p) { EXPECT_EQ(p.survive->Record(), 1); }}),
