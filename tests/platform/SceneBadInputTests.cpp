@@ -2,8 +2,12 @@
 // what they describe or is refused with an error naming the problem, and a refused load leaves
 // the scene, the physics world and the memory as they were.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/physics/Physics2D.h"
@@ -12,7 +16,11 @@
 #include "platform/scene/Resources.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneLoader.h"
+#include "platform/services/KeyValueStore.h"
+#include "progress/Settings.h"
+#include "tests/platform/ServicesTempFolder.h"
 #include "tests/support/HeadlessEngine.h"
+#include "tests/support/SceneContract.h"
 #include "tests/support/TempContentRoot.h"
 
 using namespace engine;
@@ -153,6 +161,24 @@ TEST_F(SceneBadInputTest, ObjectTreesNestedBeyondTheLimitAreRefused) {
   SceneLoader::LoadScene(engine.GetScene(), Json{{"objects", {Chain(13, {{"include", "Scenes/Tall"}})}}}, "deep.json");
   ASSERT_EQ(engine.GetScene().Roots().size(), before.roots.size() + 1);
   EXPECT_EQ(Holder::alive, prototypes + 1) << "32 objects deep is within the limit";
+}
+
+TEST_F(SceneBadInputTest, LoadsThatWouldBuildTooManyObjectsAreRefused) {
+  // Templates and includes multiply: a short file of copies of copies can stand for millions
+  // of objects.
+  Json row = {{"name", "Row"}, {"children", Json::array()}};
+  for (int i = 0; i < 150; ++i) row["children"].push_back({{"name", "Cell"}, {"components", {{{"type", "Holder"}}}}});
+  content.Write("Prefabs/Row.json", row.dump());
+  content.Write("Scenes/Rows.json", Json{{"name", "Rows"}, {"children", Json::array({{{"template", "Prefabs/Row"}}})}}.dump());
+  Json copies = {{"name", "Board"}, {"children", Json::array()}};
+  for (int i = 0; i < 150; ++i) copies["children"].push_back({{"include", "Scenes/Rows"}});
+  ASSERT_NE(Resources::LoadTemplate("Prefabs/Row"), nullptr);
+  const int prototypes = Holder::alive;
+  const Snapshot before = Take();
+
+  EXPECT_MENTIONS(Refusal(Json{{"objects", {copies}}}), "at most 20000 objects");
+  EXPECT_EQ(Take(), before);
+  EXPECT_EQ(Holder::alive, prototypes);
 }
 
 TEST_F(SceneBadInputTest, RefusedScenesLeaveNothingBehind) {
@@ -358,4 +384,77 @@ TEST_F(SceneBadInputTest, ComponentFieldsOutsideTheirRangeAreRefused) {
   for (int i = 0; i < 5000; ++i) line["positions"].push_back({i, 0});
   EXPECT_MENTIONS(Refusal(Json{{"objects", {{{"name", "X"}, {"components", {line}}}}}}), "X: field \"positions\"");
   DestroyAllBut(before);
+}
+
+namespace {
+// The shipped content, and the player's record in a store of its own: the menu saves it.
+class SceneContractTest : public HeadlessEngineTest {
+ protected:
+  SceneContractTest() { Settings::UseStore(std::make_shared<KeyValueStore>(folder / "device.sqlite")); }
+  ~SceneContractTest() override { Settings::UseStore(nullptr); }
+
+  void ExpectContract(engine_test::SceneContract::Mode mode, std::string_view text, const std::string& what) {
+    Log::Clear();
+    const auto outcome = contract.Check(mode, text);
+    EXPECT_EQ(outcome.broken, "") << what;
+  }
+
+  engine_test::TempFolder folder;
+  engine_test::SceneContract contract{engine};
+};
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+// The fuzz target's seeds: the shipped scene, its panels and templates, and small edge cases.
+// Their first byte is the target's mode: even for a scene, odd for a template.
+TEST_F(SceneContractTest, FuzzSeedsKeepTheLoadContract) {
+  const auto seeds = std::filesystem::path(CONTENT_DIR).parent_path() / "tests/fuzz/seeds/scene_fuzz";
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    const std::string input = ReadAll(entry.path());
+    ASSERT_FALSE(input.empty()) << entry.path();
+    const auto mode = static_cast<unsigned char>(input[0]) % 2 == 0 ? engine_test::SceneContract::Mode::Scene
+                                                                     : engine_test::SceneContract::Mode::Template;
+    ExpectContract(mode, std::string_view(input).substr(1), entry.path().filename().string());
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0) << "no seeds in " << seeds;
+}
+
+// What the fuzz target found breaking the contract, cut down to the part that broke it.
+TEST_F(SceneContractTest, InputsFoundByFuzzingKeepTheLoadContract) {
+  using Mode = engine_test::SceneContract::Mode;
+  struct Case {
+    Mode mode;
+    const char* text;
+    const char* found;
+  };
+  const Case cases[] = {
+      {Mode::Template, R"({"name": 2147483647.0, "children": {"children": [[]]}})",
+       "a name that is a number failed with a JSON type error, not a refusal"},
+      {Mode::Template, R"({"name": "B", "children": [{"template": 12}]})", "so did a template path that is a number"},
+      {Mode::Template,
+       R"({"name": "T", "scale": [0.51, -1e+39, 1], "components": [{"type": "BoxCollider2D", "size": [0.9, 0.9]}]})",
+       "a scale past a float's range reached Box2D's body assertions"},
+      {Mode::Template,
+       R"({"name": "Hexagon", "components": [{"type": "PolygonCollider2D", "points": [[-0.423, 0], [-0.2115, -0.3663],
+           [0.2115, -1e+39], [-0.001, 0], [0.2115, 0.3663], [-0.2115, -0.3663]]}]})",
+       "a polygon point past a float's range made Box2D's outline degenerate"},
+      {Mode::Template,
+       R"({"name": "Hexagon", "components": [{"type": "PolygonCollider2D", "points": [[-0.423, 0],
+           [1e+39, 2147483648.0], [0.2115, -0.3663], [-0.001, 0], [0.2115, 0.3662], [-0.2115, -0.3663]]}]})",
+       "and Box2D's centroid without an area"},
+      {Mode::Scene, R"({"physics": {"metersPerUnit": 4.875, "gravity": [0, -9.8]}, "objects": [{"template": "Prefabs/Bloc;"}]})",
+       "a scene refused for a mistyped template had already set the physics"},
+      {Mode::Scene,
+       R"({"objects": [{"include": "Scenes/PlayField"}, {"include": "Scenes/Menu"},
+           {"name": "IntegrationObject", "components": [{"type": "AdsScript"}]},
+           {"name": "Broken", "components": [{"type": "Button", "onClick": [{"ref": "Nowhere", "message": "Go"}]}]}]})",
+       "the shipped scene with one broken button leaked whole: its buttons hold the objects they call"},
+  };
+  for (const auto& c : cases) ExpectContract(c.mode, c.text, c.found);
 }
