@@ -40,9 +40,10 @@ void Collider2D::ReadFields(FieldReader& fields) {
     if (!meets->is_array()) fields.Fail("contactLayers", "must be a list of layers 0 to 15");
     contactLayers = 0;
     for (const auto& l : *meets) {
-      if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() >= kLayers)
+      // Compared before narrowing: 4294967296 is not layer 0.
+      if (!l.is_number_integer() || l.get<int64_t>() < 0 || l.get<int64_t>() >= kLayers)
         fields.Fail("contactLayers", "must be a list of layers 0 to 15");
-      contactLayers |= LayerBit(l.get<int>());
+      contactLayers |= LayerBit(static_cast<int>(l.get<int64_t>()));
     }
   }
 }

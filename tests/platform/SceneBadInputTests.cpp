@@ -163,6 +163,20 @@ TEST_F(SceneBadInputTest, ObjectTreesNestedBeyondTheLimitAreRefused) {
   EXPECT_EQ(Holder::alive, prototypes + 1) << "32 objects deep is within the limit";
 }
 
+TEST_F(SceneBadInputTest, LongChainsOfTemplatesBuiltFromTemplatesAreRefused) {
+  // Each template is built while the one it is built from is loaded: a long chain of files would
+  // exhaust the stack.
+  for (int i = 0; i < 20; ++i)
+    content.Write("Prefabs/T" + std::to_string(i) + ".json",
+                  i == 19 ? std::string(R"({"name": "End"})")
+                          : R"({"name": "T)" + std::to_string(i) + R"(", "template": "Prefabs/T)" + std::to_string(i + 1) + "\"}");
+  EXPECT_EQ(Resources::LoadTemplate("Prefabs/T0"), nullptr);
+  EXPECT_TRUE(Log::Contains("is built from templates more than 16 deep", Log::Level::Error));
+  GameObjectPtr sixteen = Resources::LoadTemplate("Prefabs/T4");
+  ASSERT_NE(sixteen, nullptr) << "a chain of 16 is within the limit";
+  EXPECT_EQ(sixteen->name, "T4");
+}
+
 TEST_F(SceneBadInputTest, LoadsThatWouldBuildTooManyObjectsAreRefused) {
   // Templates and includes multiply: a short file of copies of copies can stand for millions
   // of objects.
@@ -368,6 +382,8 @@ TEST_F(SceneBadInputTest, ComponentFieldsOutsideTheirRangeAreRefused) {
       {R"({"type": "Rigidbody2D", "linearDrag": 1e6})", "field \"linearDrag\""},
       {R"({"type": "CircleCollider2D", "bounciness": 50})", "field \"bounciness\""},
       {R"({"type": "BoxCollider2D", "friction": 1e6})", "field \"friction\""},
+      {R"({"type": "BoxCollider2D", "contactLayers": [0, 4294967296]})", "field \"contactLayers\""},
+      {R"({"type": "BoxCollider2D", "layer": 4294967296})", "field \"layer\""},
       {R"({"type": "TouchScript", "speed": 1000000})", "field \"speed\""},
       {R"({"type": "TouchScript", "classicScale": 1e6})", "field \"classicScale\""},
       {R"({"type": "TouchScript", "surviveScale": 0.0001})", "field \"surviveScale\""},
