@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -127,10 +126,9 @@ GameObjectPtr Resources::LoadTemplate(std::string_view path) {
     ~Done() { building.erase(path); }
   } done{std::string(path)};
   try {
-    auto text = ReadFile(*file);
-    if (!text) throw std::runtime_error("it cannot be read");
+    const std::string origin(path);
     GameObjectPtr prototype =
-        SceneLoader::BuildTemplate(SceneLoader::Parse(*text, std::string(path)), std::string(path));
+        SceneLoader::BuildTemplate(SceneLoader::Parse(SceneLoader::ReadFile(*file, origin), origin), origin);
     cache.emplace(std::string(path), prototype);
     return prototype;
   } catch (const std::exception& e) {

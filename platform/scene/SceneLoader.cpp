@@ -132,9 +132,8 @@ class Builder {
                                " levels deep (does it include itself?)");
     auto file = Resources::Locate(path, {".json"});
     if (!file) throw std::runtime_error("included file \"" + path + "\" not found");
-    auto text = Resources::ReadFile(*file);
-    if (!text) throw std::runtime_error("included file \"" + path + "\" cannot be read");
-    const Json included = SceneLoader::Parse(*text, "included file \"" + path + "\"");
+    const std::string origin = "included file \"" + path + "\"";
+    const Json included = SceneLoader::Parse(SceneLoader::ReadFile(*file, origin), origin);
     try {
       return Build(included, parent, depth, includeDepth + 1);
     } catch (const std::exception& e) {
@@ -225,10 +224,22 @@ SceneLoader::Json SceneLoader::Parse(std::string_view text, const std::string& o
   }
 }
 
-void SceneLoader::LoadScene(Scene& scene, const std::filesystem::path& file) {
+std::string SceneLoader::ReadFile(const std::filesystem::path& file, const std::string& origin) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+  if (!ec && bytes > kMaxFileBytes)
+    throw std::runtime_error(origin + " is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB");
   auto text = Resources::ReadFile(file);
-  if (!text) throw std::runtime_error("scene file " + file.string() + " cannot be read");
-  LoadScene(scene, Parse(*text, "scene file " + file.string()), file.string());
+  if (!text) throw std::runtime_error(origin + " cannot be read");
+  // Again, for a file whose size could not be told beforehand.
+  if (text->size() > kMaxFileBytes)
+    throw std::runtime_error(origin + " is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB");
+  return std::move(*text);
+}
+
+void SceneLoader::LoadScene(Scene& scene, const std::filesystem::path& file) {
+  const std::string origin = "scene file " + file.string();
+  LoadScene(scene, Parse(ReadFile(file, origin), origin), file.string());
 }
 
 void SceneLoader::LoadScene(Scene& scene, const Json& document, const std::string& origin) {

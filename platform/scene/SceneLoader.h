@@ -9,6 +9,7 @@
 //
 // These files can be changed by players, so what they may describe is bounded: a file past a
 // limit is refused with an error naming it, and a refused load leaves nothing behind.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,7 +31,12 @@ class SceneLoader {
   static constexpr int kMaxObjects = 20000;
   static constexpr float kMinMetersPerUnit = 0.001f, kMaxMetersPerUnit = 1000;
   static constexpr float kMaxGravity = 10000;  // units/s² along either axis
+  // Larger files are refused unread (the shipped ones are a few dozen KB).
+  static constexpr std::uintmax_t kMaxFileBytes = 4 << 20;
 
+  // The text of a scene, template or included file: std::runtime_error naming `origin` when it
+  // cannot be read or is larger than kMaxFileBytes.
+  static std::string ReadFile(const std::filesystem::path& file, const std::string& origin);
   // The text of a scene, template or included file: std::runtime_error naming `origin` when it
   // is not JSON or is nested deeper than kMaxJsonDepth.
   static Json Parse(std::string_view text, const std::string& origin);

@@ -137,6 +137,21 @@ TEST_F(SceneBadInputTest, DeeplyNestedJsonIsRefusedBeforeItExhaustsTheStack) {
   EXPECT_EQ(Holder::alive, 0);
 }
 
+TEST_F(SceneBadInputTest, FilesLargerThanTheLimitAreRefusedUnread) {
+  const std::string padding(5 << 20, ' ');
+  content.Write("Scenes/Huge.json", R"({"objects": [{"name": "X"}]})" + padding);
+  content.Write("Scenes/HugePanel.json", R"({"name": "Panel"})" + padding);
+  content.Write("Scenes/IncludesHuge.json", R"({"objects": [{"include": "Scenes/HugePanel"}]})");
+  content.Write("Prefabs/Huge.json", R"({"name": "T"})" + padding);
+  const Snapshot before = Take();
+
+  EXPECT_MENTIONS(RefusalOfFile("Scenes/Huge.json"), "is larger than 4 MB");
+  EXPECT_MENTIONS(RefusalOfFile("Scenes/IncludesHuge.json"), "included file \"Scenes/HugePanel\" is larger than 4 MB");
+  EXPECT_EQ(Resources::LoadTemplate("Prefabs/Huge"), nullptr);
+  EXPECT_TRUE(Log::Contains("is larger than 4 MB", Log::Level::Error));
+  EXPECT_EQ(Take(), before);
+}
+
 TEST_F(SceneBadInputTest, ObjectTreesNestedBeyondTheLimitAreRefused) {
   const Json innermost = {{"name", "Inner"}, {"components", {{{"type", "Holder"}}}}};
   content.Write("Scenes/Tall.json", Chain(20, innermost).dump());
