@@ -44,6 +44,10 @@ int PictureStep(float pixels) {
   return static_cast<int>(std::ceil(std::min(step, 4096.0f)));
 }
 
+// Text taller than this is left undrawn: no line that size can be read on a screen, and the font
+// cannot be opened at the sizes that scales from scene data can reach.
+constexpr float kMaxFontPixels = 2048;
+
 // Font pixel sizes: exact up to 40, then steps of a twelfth of an octave, so animated text does
 // not make a texture per frame.
 int FontStep(float pixels) {
@@ -357,7 +361,7 @@ struct Renderer::Impl {
   // Text inside a box (SDL pixels), placed by its alignment.
   void TextBox(const std::string& text, float fontPixels, bool bold, TextAnchor align, bool wrap,
                const SDL_FRect& box, Color color) {
-    if (text.empty() || fontPixels < 1 || color.a <= 0) return;
+    if (text.empty() || !(fontPixels >= 1 && fontPixels <= kMaxFontPixels) || color.a <= 0) return;
     int step = FontStep(fontPixels);
     float k = fontPixels / step;
     int wrapPx = wrap ? std::max(1, static_cast<int>(box.w / k)) : 0;
@@ -404,7 +408,7 @@ struct Renderer::Impl {
     const GameObject* o = t.gameObject();
     float line = t.characterSize * std::fabs(o->LossyScale().y) * v.ppu;
     float fontPixels = line / LineRatio();
-    if (fontPixels < 1) return;
+    if (!(fontPixels >= 1 && fontPixels <= kMaxFontPixels)) return;
     int step = FontStep(fontPixels);
     float k = fontPixels / step;
     Picture* p = TextFor(t.text, step, t.bold, 0, t.anchor.horizontal);

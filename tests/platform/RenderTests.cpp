@@ -423,3 +423,21 @@ TEST_F(RenderCacheTest, MissingPictureFileDrawsAPlainRectangleAndIsReportedOnce)
   EXPECT_EQ(px[0], 255);
   EXPECT_EQ(px[2], 0);
 }
+
+// Scales from scene data, each within its bound, can together ask for a text thousands of times
+// the screen's height: it is left undrawn instead of rasterised at that size, and the text
+// drawn after it still shows.
+TEST_F(RenderCacheTest, TextFarTallerThanTheScreenIsLeftUndrawn) {
+  auto giant = GameObject::Create("Giant");
+  giant->localScale = {1000, 1000, 1};
+  auto* huge = giant->AddComponent<TextMesh>();
+  huge->text = "8";
+  huge->characterSize = 100;
+  Label("Score");
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 1) << "the label alone";
+  EXPECT_FALSE(Log::Contains("The UI font cannot be opened", Log::Level::Error));
+  giant->localScale = {40, 40, 1};  // a line of 40 x 100 x 32 pixels: still far past the screen
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 1);
+}
