@@ -1,9 +1,9 @@
 // Scene and template files as a modder may leave them. The first byte chooses what the rest is:
 // even, a scene document; odd, a template description, copied into the scene as the game copies
-// one. Whatever the text, loading it either builds it, and a couple of frames then run (no
-// crash, no Box2D assertion), or refuses it with std::runtime_error and leaves the scene as it
-// was: no new roots, no components left registered, no bodies, the same physics settings. What
-// either way leaves unreachable in memory is reported by LeakSanitizer.
+// one. Whatever the text, loading it either builds it, a couple of frames then run and the scene
+// is drawn off screen (no crash, no Box2D assertion), or refuses it with std::runtime_error and
+// leaves the scene as it was: no new roots, no components left registered, no bodies, the same
+// physics settings. What either way leaves unreachable in memory is reported by LeakSanitizer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +18,14 @@
 #include <string>
 #include <string_view>
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/render/Renderer.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/services/KeyValueStore.h"
@@ -42,6 +44,10 @@ struct Harness {
   std::filesystem::path folder;
   std::unique_ptr<Engine> engine;
   std::unique_ptr<engine_test::SceneContract> contract;
+  // Drawing runs on scene data too (sizes of sprites and text): a small off-screen target.
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<Renderer> renderer;
 
   Harness() {
     Log::SetEcho(false);
@@ -51,6 +57,14 @@ struct Harness {
     Settings::UseStore(std::make_shared<KeyValueStore>((folder / "device.sqlite").string()));
     engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>(1080, 1920));
     contract = std::make_unique<engine_test::SceneContract>(*engine);
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 180, 320, 32, SDL_PIXELFORMAT_RGBA32);
+    sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!sdl) {
+      std::fprintf(stderr, "scene fuzz: no off-screen renderer: %s\n", SDL_GetError());
+      std::abort();
+    }
+    renderer = std::make_unique<Renderer>(sdl);
+    contract->DrawWith([this](Scene& scene) { renderer->Draw(scene); });
   }
 };
 

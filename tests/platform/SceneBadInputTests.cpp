@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include <SDL.h>
+#include <stdlib.h>
+
 #include "platform/physics/Physics2D.h"
+#include "platform/render/Renderer.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
 #include "platform/scene/Resources.h"
@@ -418,11 +422,25 @@ TEST_F(SceneBadInputTest, ComponentFieldsOutsideTheirRangeAreRefused) {
 }
 
 namespace {
-// The shipped content, and the player's record in a store of its own: the menu saves it.
+// The shipped content, and the player's record in a store of its own: the menu saves it. Loaded
+// scenes are drawn off screen, as the fuzz target draws them.
 class SceneContractTest : public HeadlessEngineTest {
  protected:
-  SceneContractTest() { Settings::UseStore(std::make_shared<KeyValueStore>(folder / "device.sqlite")); }
-  ~SceneContractTest() override { Settings::UseStore(nullptr); }
+  SceneContractTest() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Settings::UseStore(std::make_shared<KeyValueStore>(folder / "device.sqlite"));
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 180, 320, 32, SDL_PIXELFORMAT_RGBA32);
+    sdl = SDL_CreateSoftwareRenderer(surface);
+    renderer = std::make_unique<Renderer>(sdl);
+    contract.DrawWith([this](Scene& scene) { renderer->Draw(scene); });
+  }
+  ~SceneContractTest() override {
+    renderer.reset();
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+    Settings::UseStore(nullptr);
+  }
 
   void ExpectContract(engine_test::SceneContract::Mode mode, std::string_view text, const std::string& what) {
     Log::Clear();
@@ -432,6 +450,9 @@ class SceneContractTest : public HeadlessEngineTest {
 
   engine_test::TempFolder folder;
   engine_test::SceneContract contract{engine};
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<Renderer> renderer;
 };
 
 std::string ReadAll(const std::filesystem::path& file) {

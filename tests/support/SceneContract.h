@@ -2,9 +2,11 @@
 // What loading any scene or template text must do: either build what it describes, which then
 // runs for a couple of frames, or refuse it with std::runtime_error and leave the scene, its
 // registered components, the physics world and its settings as they were. The fuzz target
-// checks it on every input; the unit tests replay what the fuzzer found through the same check.
+// checks it on every input, drawing each loaded scene too; the unit tests replay what the fuzzer
+// found through the same check.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +30,8 @@ class SceneContract {
   };
 
   explicit SceneContract(engine::Engine& engine) : engine_(engine) {}
+  // Also draws a loaded scene after its frames (off screen: the headless backend draws nothing).
+  void DrawWith(std::function<void(engine::Scene&)> draw) { draw_ = std::move(draw); }
 
   // A scene document, or a template description copied into the scene as the game copies one.
   Outcome Check(Mode mode, std::string_view text) {
@@ -53,6 +57,7 @@ class SceneContract {
     }
     try {
       for (int i = 0; i < 2; ++i) engine_.Frame(1.0f / 60.0f);
+      if (draw_) draw_(engine_.GetScene());
     } catch (const std::exception& e) {
       out.broken = std::string("a frame of a loaded scene threw: ") + e.what();
     }
@@ -101,6 +106,7 @@ class SceneContract {
   }
 
   engine::Engine& engine_;
+  std::function<void(engine::Scene&)> draw_;
 };
 
 }  // namespace engine_test
