@@ -1,6 +1,8 @@
 #include "platform/scene/SceneLoader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -18,10 +20,6 @@ using Resolver = std::function<GameObject*(const std::string&)>;
 // Nested includes deeper than this are taken for a file that includes itself.
 constexpr int kMaxIncludeDepth = 8;
 
-// A position or a size past this is a mistake in the data (the play field is a few units across);
-// it keeps Box2D, which sees these numbers times metersPerUnit, far from a float's limits.
-constexpr float kMaxTransform = static_cast<float>(FieldReader::kMaxMagnitude);
-
 std::string Where(const GameObject* parent) { return parent ? parent->Path() + ": " : std::string(); }
 
 void ReadTransform(const Json& d, GameObject& o) {
@@ -29,7 +27,7 @@ void ReadTransform(const Json& d, GameObject& o) {
   FieldReader r(d, o, none, nullptr);
   r.Read("position", o.localPosition);
   r.Read("scale", o.localScale);
-  r.Read("rotation", o.localRotation, -kMaxTransform, kMaxTransform);
+  r.Read("rotation", o.localRotation);
   r.Read("tag", o.tag);
   bool active = o.activeSelf();
   r.Read("active", active);
