@@ -19,7 +19,10 @@
 #include <string_view>
 
 #include <SDL.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
@@ -39,6 +42,20 @@ using namespace engine;
 // Larger files are no harder to read, only slower.
 constexpr size_t kMaxInput = 64 * 1024;
 
+constexpr const char* kFolderPrefix = "scene-fuzz-";
+
+// A worker that crashed or was stopped (fork mode stops its workers that way) leaves its folder.
+void RemoveFoldersOfGoneRuns(const std::filesystem::path& base) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kFolderPrefix, 0) != 0) continue;
+    const std::string digits = name.substr(std::strlen(kFolderPrefix));
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (kill(static_cast<pid_t>(std::stol(digits)), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 // One engine for every input: building it costs far more than a small load.
 struct Harness {
   std::filesystem::path folder;
@@ -52,7 +69,11 @@ struct Harness {
   Harness() {
     Log::SetEcho(false);
     // Components of the menu save the player's record: never into the player's own store.
-    folder = std::filesystem::temp_directory_path() / ("scene-fuzz-" + std::to_string(::getpid()));
+    const auto base = std::filesystem::temp_directory_path();
+    RemoveFoldersOfGoneRuns(base);
+    folder = base / (kFolderPrefix + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     std::filesystem::create_directories(folder);
     Settings::UseStore(std::make_shared<KeyValueStore>((folder / "device.sqlite").string()));
     engine = std::make_unique<Engine>(std::make_unique<HeadlessBackend>(1080, 1920));
@@ -69,7 +90,14 @@ struct Harness {
 };
 
 Harness& Get() {
-  static Harness* harness = new Harness();  // lives to the end: the fuzzer exits without unwinding
+  static Harness* harness = [] {
+    auto* h = new Harness();  // lives to the end: the fuzzer exits without unwinding
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Get().folder, ec);
+    });
+    return h;
+  }();
   return *harness;
 }
 
