@@ -307,6 +307,21 @@ struct Renderer::Impl {
   }
 
   // A filled quad of (w, h) pixels centred at (cx, cy), turned by `angle` degrees clockwise.
+  // SDL's software renderer (screenshots, tests, machines without a GPU) draws a scaled or turned
+  // picture through a temporary surface of its drawn size: a picture that scene data scales far
+  // past the view would need gigabytes, so it is left out. Nothing that size can be seen whole.
+  bool Drawable(const SDL_FRect& dst) const {
+    const float limit = 4.0f * static_cast<float>(std::max(vp.w, vp.h));
+    return std::fabs(dst.w) <= limit && std::fabs(dst.h) <= limit && std::isfinite(dst.x) && std::isfinite(dst.y);
+  }
+  void Copy(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst) {
+    if (Drawable(dst)) SDL_RenderCopyF(r, texture, src, &dst);
+  }
+  void CopyEx(SDL_Texture* texture, const SDL_FRect& dst, double angle, const SDL_FPoint* center,
+              SDL_RendererFlip flip) {
+    if (Drawable(dst)) SDL_RenderCopyExF(r, texture, nullptr, &dst, angle, center, flip);
+  }
+
   void Quad(float cx, float cy, float w, float h, float angle, Color color) {
     if (color.a <= 0) return;
     SDL_Color c = Bytes(color);
@@ -339,9 +354,9 @@ struct Renderer::Impl {
     if (!disc) return Fill(rc, color);
     Tint(disc, color);
     SDL_FRect left{rc.x, rc.y + (rc.h - d) / 2, d, d}, right{rc.x + rc.w - d, rc.y + (rc.h - d) / 2, d, d};
-    SDL_RenderCopyF(r, disc, nullptr, &left);
+    Copy(disc, nullptr, left);
     if (rc.w > d) {
-      SDL_RenderCopyF(r, disc, nullptr, &right);
+      Copy(disc, nullptr, right);
       Fill({rc.x + d / 2, rc.y + (rc.h - d) / 2, rc.w - d, d}, color);
     }
   }
@@ -355,7 +370,7 @@ struct Renderer::Impl {
     }
     if (color.a <= 0) return;
     Tint(p->texture, color);
-    SDL_RenderCopyExF(r, p->texture, nullptr, &dst, angle, center, flip);
+    CopyEx(p->texture, dst, angle, center, flip);
   }
 
   // Text inside a box (SDL pixels), placed by its alignment.
@@ -372,7 +387,7 @@ struct Renderer::Impl {
     float y = align.vertical == VAlign::Top ? box.y : align.vertical == VAlign::Middle ? box.y + (box.h - h) / 2 : box.y + box.h - h;
     SDL_FRect dst{x, y, w, h};
     Tint(p->texture, color);
-    SDL_RenderCopyF(r, p->texture, nullptr, &dst);
+    Copy(p->texture, nullptr, dst);
   }
 
   // ---------------------------------------------------------------- world
@@ -421,7 +436,7 @@ struct Renderer::Impl {
     SDL_FRect dst{at.x - ax, at.y - ay, w, h};
     SDL_FPoint pivot{ax, ay};
     Tint(p->texture, t.color);
-    SDL_RenderCopyExF(r, p->texture, nullptr, &dst, -o->Rotation(), &pivot, SDL_FLIP_NONE);
+    CopyEx(p->texture, dst, -o->Rotation(), &pivot, SDL_FLIP_NONE);
   }
 
   void DrawLine(const View& v, const LineRenderer& line) {
@@ -472,7 +487,7 @@ struct Renderer::Impl {
       if (!t) continue;
       Tint(t, color);
       SDL_SetTextureBlendMode(t, blend);
-      SDL_RenderCopyExF(r, t, nullptr, &dst, pic ? -p.rotation : 0, nullptr, SDL_FLIP_NONE);
+      CopyEx(t, dst, pic ? -p.rotation : 0, nullptr, SDL_FLIP_NONE);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     }
   }
@@ -524,7 +539,7 @@ struct Renderer::Impl {
           SDL_Rect src{static_cast<int>(uv.x * p->width), static_cast<int>((1 - uv.y - uv.height) * p->height),
                        static_cast<int>(uv.width * p->width), static_cast<int>(uv.height * p->height)};
           Tint(p->texture, color);
-          SDL_RenderCopyF(r, p->texture, &src, &box);
+          Copy(p->texture, &src, box);
         }
       }
       if (auto* slider = o->GetComponent<Slider>(); slider && slider->enabled()) {
@@ -539,9 +554,9 @@ struct Renderer::Impl {
           SDL_FRect knob{box.x + box.w * t - d / 2, box.y + (box.h - d) / 2, d, d};
           SDL_FRect shade{knob.x, knob.y + d * 0.06f, d, d};
           Tint(disc, {0, 0, 0, 0.25f * dim.a});
-          SDL_RenderCopyF(r, disc, nullptr, &shade);
+          Copy(disc, nullptr, shade);
           Tint(disc, Multiply(slider->handleColor, dim));
-          SDL_RenderCopyF(r, disc, nullptr, &knob);
+          Copy(disc, nullptr, knob);
         }
       }
       if (auto* field = o->GetComponent<InputField>(); field && field->enabled() && !field->Label()) {

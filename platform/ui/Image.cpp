@@ -20,8 +20,9 @@ void RawImage::ReadFields(FieldReader& f) {
   if (const auto* v = f.Raw("uvRect")) {
     const char* shape = "[x, y, width, height]";
     if (!v->is_array() || v->size() != 4) f.Fail("uvRect", std::string("must be ") + shape);
-    uvRect = {f.Number("uvRect", (*v)[0], shape), f.Number("uvRect", (*v)[1], shape),
-              f.Number("uvRect", (*v)[2], shape), f.Number("uvRect", (*v)[3], shape)};
+    // Fractions of the picture; times its pixel size they must still fit an int.
+    uvRect = {f.Number("uvRect", (*v)[0], shape, -100, 100), f.Number("uvRect", (*v)[1], shape, -100, 100),
+              f.Number("uvRect", (*v)[2], shape, -100, 100), f.Number("uvRect", (*v)[3], shape, -100, 100)};
   }
   f.Read("raycastTarget", raycastTarget);
 }

@@ -441,3 +441,23 @@ TEST_F(RenderCacheTest, TextFarTallerThanTheScreenIsLeftUndrawn) {
   Draw();
   EXPECT_EQ(renderer->counters().textBuilds, 1);
 }
+
+// A picture that scene data scales thousands of screens wide, turned and reaching into the view:
+// SDL's software renderer would scale it through a surface of its whole drawn size (gigabytes).
+// It is left out; what else is in the view is drawn.
+TEST_F(RenderTest, PictureFarLargerThanTheViewIsLeftOut) {
+  for (const char* name : {"Turned", "Flipped", "Straight"}) {
+    auto huge = GameObject::Create(name);
+    huge->localPosition = {0, 3, 0};
+    huge->localScale = {20000, name == std::string("Flipped") ? -20000.0f : 20000.0f, 1};
+    if (name == std::string("Turned")) huge->localRotation = 30;
+    huge->AddComponent<SpriteRenderer>()->sprite = Sprite::Load("Figures/red_cube");
+    Square("Green", {0, -2, 0}, {0, 1, 0, 1}, 1, 10);
+    Picture pic = Draw();
+    ASSERT_TRUE(pic.ok()) << name;
+    auto [x, y] = Px(0, -2);
+    EXPECT_TRUE(Near(pic.At(x, y), kGreen)) << name;
+    for (const auto& root : std::vector<GameObjectPtr>(engine.GetScene().Roots()))
+      if (root != camera) engine.GetScene().DestroyImmediate(root);
+  }
+}

@@ -507,6 +507,10 @@ TEST_F(SceneContractTest, InputsFoundByFuzzingKeepTheLoadContract) {
            {"name": "IntegrationObject", "components": [{"type": "AdsScript"}]},
            {"name": "Broken", "components": [{"type": "Button", "onClick": [{"ref": "Nowhere", "message": "Go"}]}]}]})",
        "the shipped scene with one broken button leaked whole: its buttons hold the objects they call"},
+      {Mode::Scene,
+       R"({"objects": [{"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera", "orthographicSize": 1}]},
+           {"name": "Huge", "scale": [631, 1001, -0.001], "components": [{"type": "SpriteRenderer", "sprite": "Figures/red_cube"}]}]})",
+       "a sprite scaled hundreds of screens wide and flipped made the software renderer ask for gigabytes"},
   };
   for (const auto& c : cases) ExpectContract(c.mode, c.text, c.found);
 }
