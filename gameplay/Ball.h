@@ -44,7 +44,6 @@ class Ball : public engine::Behaviour<Ball> {
   engine::Routine GetCollider(float time);
   // Flies straight back to the launcher, touching nothing on the way, and ends there.
   void Recall();
-  bool Recalled() const { return recalled_; }
   float FlightSpeed() const { return flightSpeed_; }
 
   void Awake() override;

@@ -85,12 +85,7 @@ void TouchScript::TouchPath() {
       ShowLine(true);
       break;
     case engine::TouchPhase::Ended:
-      if (Volleys(type))
-        StartVolley(kVolleyTouchPeriod);
-      else if (type == GameTypes::Survive)
-        StopRoutine("CreateSurviveBalls");
-      ShowLine(false);
-      onClick = false;
+      Release(kVolleyTouchPeriod);
       break;
     case engine::TouchPhase::Stationary:
     case engine::TouchPhase::Canceled:
@@ -111,15 +106,18 @@ void TouchScript::PointerPath() {
       uiPointer_ = false;
       return;
     }
-    if (!lineRenderer || !lineRenderer->enabled()) return;
-    const GameTypes type = currentGame->type;
-    if (Volleys(type))
-      StartVolley(kVolleyPointerPeriod);
-    else if (type == GameTypes::Survive)
-      StopRoutine("CreateSurviveBalls");
-    ShowLine(false);
-    onClick = false;
+    if (lineRenderer && lineRenderer->enabled()) Release(kVolleyPointerPeriod);
   }
+}
+
+void TouchScript::Release(float volleyPeriod) {
+  const GameTypes type = currentGame->type;
+  if (Volleys(type))
+    StartVolley(volleyPeriod);
+  else if (type == GameTypes::Survive)
+    StopRoutine("CreateSurviveBalls");
+  ShowLine(false);
+  onClick = false;
 }
 
 void TouchScript::ZoneCheck() {

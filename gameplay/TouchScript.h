@@ -123,7 +123,6 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   }
   // Balls the next volley launches: the player's count and a booster's extra.
   int VolleySize() const;
-  int ExtraBalls() const { return extraBalls_; }
 
   void Awake() override;
   void Start() override;
@@ -139,6 +138,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void PointerPath();
   void ZoneCheck();
   void SpeedUp();
+  // The end of an aim: a volley at this period, or the end of survival fire.
+  void Release(float volleyPeriod);
   void StartVolley(float milis);
   void StartFire(float milis);
   void ShowLine(bool shown);
@@ -146,7 +147,6 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   bool OverUi(engine::Vector2 screen) const;
   engine::GameObjectPtr NewBall(const engine::GameObjectPtr& objBall) const;
   engine::GameObjectPtr PausePanel() const;
-  void ShowStatus(const std::string& status);
   void ShowBallCount();
   void ShowLauncher();
   void ShowGameEnd();
