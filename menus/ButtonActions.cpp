@@ -1,17 +1,13 @@
 #include "menus/ButtonActions.h"
 
-#include <chrono>
-#include <ctime>
 #include <exception>
-#include <iomanip>
-#include <locale>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "board/Game.h"
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonCreator.h"
+#include "menus/ShortDate.h"
 #include "online/AdsScript.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -72,23 +68,6 @@ Text* RequireLabel(GameObject* object) {
   Text* label = object ? object->GetComponentInChildren<Text>(true) : nullptr;
   if (!label) throw std::runtime_error(std::string("\"") + (object ? object->name : "?") + "\" has no Text");
   return label;
-}
-
-// The date as the device's language writes it short.
-std::string ShortDate(Settings::DateTime date) {
-  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(date)};
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(day.year()) - 1900;
-  tm.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
-  tm.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
-  std::ostringstream out;
-  try {
-    out.imbue(std::locale(""));
-  } catch (const std::exception&) {
-    // An unknown language setting: the neutral form.
-  }
-  out << std::put_time(&tm, "%x");
-  return out.str();
 }
 
 int32_t RecordOf(const std::shared_ptr<Game>& game) { return game ? game->Record() : 0; }

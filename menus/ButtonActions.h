@@ -7,6 +7,7 @@
 #include "board/GameTypes.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/Routine.h"
 
 class AdsScript;
 namespace engine {
@@ -80,6 +81,9 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   // Shows on "RecordValue" the record that `type` names ("mainGames", "h100", "clasic",
   // "survive", "gravity", "forever"; the star count for any other key).
   void SetRecordToLabel(const std::string& type);
+  // Rebuilds the leaderboard table for a category ("mainGame", "stars", "clasic", "survive",
+  // "gravity", "forever", "h100"); started by name, so that the first to finish stops the rest.
+  engine::Routine RatingCorutine(std::string type);
   // Takes the edited name without its leading blanks; an empty or one-blank text is ignored.
   void SaveName();
 

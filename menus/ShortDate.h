@@ -1,0 +1,7 @@
+#pragma once
+// A date written the way the device's language writes it short ("Last Load: " labels).
+#include <string>
+
+#include "progress/Settings.h"
+
+std::string ShortDate(Settings::DateTime date);
