@@ -68,6 +68,12 @@ void Game::StartGame(engine::GameObject* gamePlane, engine::GameObject* menu) {
     engine::Log::Error("level " + std::to_string(level) + " cannot start: there is no play controller");
     return;
   }
+  // The controller keeps the game it plays, so it must be shared; checked before the scene changes.
+  std::shared_ptr<Game> self = weak_from_this().lock();
+  if (!self) {
+    engine::Log::Error("level " + std::to_string(level) + " cannot start: its game is not held by a shared pointer");
+    return;
+  }
   engine::GameObject* pausePanel = gamePlane ? gamePlane->FindChild("PausePanel") : nullptr;
   const bool menuWasActive = menu && menu->activeSelf();
   const bool planeWasActive = gamePlane && gamePlane->activeSelf();
@@ -83,5 +89,5 @@ void Game::StartGame(engine::GameObject* gamePlane, engine::GameObject* menu) {
     if (menu) menu->SetActive(menuWasActive);
     return;
   }
-  controller->StartGame(shared_from_this());
+  controller->StartGame(self);
 }

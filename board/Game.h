@@ -43,7 +43,7 @@ class Game : public std::enable_shared_from_this<Game> {
   // Keeps the higher score and recomputes the stars from it.
   void SetRecord(int32_t rec);
   // Shows the play area, loads the level and hands the game to the play controller; a level
-  // that fails to load leaves the menu as it was.
+  // that fails to load, or a game not held by a shared pointer, leaves the menu as it was.
   void StartGame(engine::GameObject* gamePlane, engine::GameObject* menu);
   void SetLevelText(std::string text) { fileText = std::move(text); }
   // Builds the level's blocks and items from `fileText`; returns false (with the error logged,

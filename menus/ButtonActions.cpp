@@ -8,6 +8,7 @@
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonCreator.h"
 #include "menus/ShortDate.h"
+#include "menus/SoundClass.h"
 #include "online/AdsScript.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -77,6 +78,8 @@ int32_t RecordOf(const std::shared_ptr<Game>& game) { return game ? game->Record
 void ButtonActions::Awake() {
   Settings::LoadProggress();
   Settings::SetCountersRefresh(&ButtonActions::UpdateStarsAndCrystalsCount);
+  // A scene without its camera's players stops here, before advertising.
+  SoundClass::StartSound();
   if (adsScript) adsScript->Init();
 }
 
@@ -148,6 +151,7 @@ void ButtonActions::OnDestroy() {
   starsText = crystalsText = nullptr;
   ButtonCreator::levelButtons.clear();
   Settings::SetCountersRefresh(nullptr);
+  SoundClass::Forget();
 }
 
 void ButtonActions::DiactivatePanels(GameObject* skipped) {

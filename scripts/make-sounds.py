@@ -206,7 +206,7 @@ def launch():
 
 def main():
     write('main_sound.wav', main_sound())
-    write('click.wav', click())
+    write('click_sound.wav', click())
     write('hit.wav', hit())
     write('pop.wav', pop())
     write('launch.wav', launch())

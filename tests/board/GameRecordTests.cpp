@@ -134,6 +134,17 @@ TEST_F(GameStartTest, ALevelThatFailsToLoadIsNotStarted) {
   EXPECT_TRUE(pause->activeSelf());
 }
 
+TEST_F(GameStartTest, AGameNotHeldByASharedPointerLeavesTheSceneAlone) {
+  menu->SetActive(true);
+  Game unshared(GameTypes::Main, 3, "s1;s2", false);
+  unshared.StartGame(area.get(), menu.get());
+  EXPECT_TRUE(Log::Contains("level 3 cannot start: its game is not held by a shared pointer", Log::Level::Error));
+  EXPECT_TRUE(menu->activeSelf());
+  EXPECT_FALSE(area->activeSelf());
+  EXPECT_EQ(holder->ChildCount(), 0) << "nothing was put on the board";
+  EXPECT_EQ(controller->currentGame, nullptr);
+}
+
 TEST_F(GameStartTest, WithoutAPlayControllerTheLevelDoesNotStart) {
   Settings::SetTouchScript(nullptr);
   menu->SetActive(true);

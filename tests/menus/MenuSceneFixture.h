@@ -9,6 +9,8 @@
 
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonActions.h"
+#include "menus/SoundClass.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/services/KeyValueStore.h"
@@ -37,6 +39,12 @@ class MenuSceneTest : public HeadlessEngineTest {
     store = std::make_shared<engine::KeyValueStore>(folder / "device.sqlite");
     Settings::UseStore(store);
     ButtonActions::activeGift = false;
+    // The camera's music and click players, as the shipped scene has them.
+    auto* music = camera->AddComponent<engine::AudioSource>();
+    music->clip = engine::AudioClip::Load("Sound/main_sound");
+    music->playOnAwake = false;
+    engine::GameObject::Create("ClickPlayer", camera.get())->AddComponent<engine::AudioSource>()->playOnAwake = false;
+    camera->AddComponent<SoundClass>();
   }
   ~MenuSceneTest() override {
     ButtonActions::activeGift = false;
