@@ -10,11 +10,13 @@
 #include "menus/ShortDate.h"
 #include "menus/SoundClass.h"
 #include "online/AdsScript.h"
+#include "online/SuppliedSettings.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
+#include "platform/services/OpenUrl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -135,6 +137,14 @@ void ButtonActions::Start() {
 
     ButtonCreator::LoadAvatarButtons(avatarButton, main_IconButton, userLogo);
     ButtonCreator::LoadMainLevelButtons(levelButton, mainPanel.get());
+    SetMainStyle();
+
+    // Only the store's first page shows at first.
+    if (storePanel->ChildCount() < 2) throw std::runtime_error("\"StorePanel\" has no pages");
+    GameObject* pages = storePanel->GetChild(1);
+    if (pages->ChildCount() < 3) throw std::runtime_error("\"StorePanel\" has fewer than three pages");
+    pages->GetChild(1)->SetActive(false);
+    pages->GetChild(2)->SetActive(false);
 
     DiactivatePanels(activeGift ? dailyGiftsPanel.get() : nullptr);
     Settings::SaveSettings();
@@ -205,6 +215,8 @@ void ButtonActions::ShownHideSimpleInfo() {
   RequireComponent<Text>(first, "Text")->text = "Last Load: " + ShortDate(Settings::GetLastDate());
 }
 
+void ButtonActions::OpenPPLink() { engine::OpenUrl(SuppliedSettings::Get().privacyPolicyUrl); }
+
 void ButtonActions::SetNametoInputF() { inputName->SetText(Settings::GetName()); }
 
 void ButtonActions::SetRecordToLabel(const std::string& type) {
@@ -243,6 +255,10 @@ bool ButtonActions::HandleMessage(const std::string& method, int /*argument*/) {
     SetNametoInputF();
   else if (method == "ShownHideSimpleInfo")
     ShownHideSimpleInfo();
+  else if (method == "ChangeStyle")
+    ChangeStyle();
+  else if (method == "OpenPPLink")
+    OpenPPLink();
   else
     return false;
   return true;

@@ -74,6 +74,13 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   // A new game of `Classic` or `Survive`, played at once.
   static void StartExtraMode(GameTypes mode);
 
+  // Flips the stored theme and paints the menu in it.
+  void ChangeStyle();
+  // Paints the main menu and the switchable panels in the stored theme, then saves; the info
+  // panel and the play area move to the end of `panels`.
+  void SetMainStyle();
+  // Opens the privacy policy with the platform's handler for web addresses.
+  void OpenPPLink();
   // Opens or closes the info panel; opening shows the last gift date.
   void ShownHideSimpleInfo();
   // Puts the stored name into the name editor.
@@ -87,7 +94,12 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   // Takes the edited name without its leading blanks; an empty or one-blank text is ignored.
   void SaveName();
 
-  // "GoHome", "SetNametoInputF" and "ShownHideSimpleInfo" from controls in the scene.
+  // "GoHome", "SetNametoInputF", "ShownHideSimpleInfo", "ChangeStyle" and "OpenPPLink" from
+  // controls in the scene.
   bool HandleMessage(const std::string& method, int argument) override;
   void ReadFields(engine::FieldReader& fields) override;
+
+ private:
+  // The bars, bodies and background of the stored theme.
+  void Paint();
 };

@@ -268,15 +268,10 @@ TEST_F(ButtonActionsTest, ControlsOpenAndCloseTheirPanels) {
 }
 
 TEST_F(ButtonActionsTest, TheMenuRunsCleanWithEveryLevelAndAvatar) {
-  Load(R"({"objects": [
-    {"name": "GameArea", "children": [
-      {"name": "Blocks"}, {"name": "PausePanel"},
-      {"name": "Left", "scale": [1, 12, 1]}, {"name": "Right", "scale": [1, 12, 1]},
-      {"name": "Background", "tag": "WithTouchScript", "components": [{"type": "TouchScript"}]}
-    ]},
-    {"include": "Scenes/Menu"},
-    {"name": "IntegrationObject", "components": [{"type": "AdsScript"}]}
-  ]})");
+  std::string scene = kScene;
+  const std::string bare = R"({"name": "IntegrationObject"})";
+  scene.replace(scene.find(bare), bare.size(), R"({"name": "IntegrationObject", "components": [{"type": "AdsScript"}]})");
+  Load(scene);
   Frames(120);
   for (const auto& e : Log::Entries()) EXPECT_NE(e.level, Log::Level::Error) << e.text;
   EXPECT_EQ(ButtonCreator::levelButtons.size(), engine::Resources::List("Levels", {".txt"}).size());

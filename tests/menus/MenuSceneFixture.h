@@ -1,5 +1,5 @@
 #pragma once
-// The shipped menu over a bare play field: "GameArea" with its block holder, pause panel, the
+// The shipped menu over a bare play field: the camera with its music and click players, "GameArea" with its block holder, pause panel, the
 // two walls and the play controller on "Background", then the menu, then "IntegrationObject".
 // The progress lives in a device store of its own, read by the menu's creation step.
 #include <memory>
@@ -9,8 +9,6 @@
 
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonActions.h"
-#include "menus/SoundClass.h"
-#include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/services/KeyValueStore.h"
@@ -22,6 +20,11 @@
 class MenuSceneTest : public HeadlessEngineTest {
  protected:
   static constexpr const char* kScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [
+      {"type": "Camera", "orthographicSize": 5},
+      {"type": "AudioSource", "clip": "Sound/main_sound", "volume": 0.35, "playOnAwake": false},
+      {"type": "SoundClass"}
+    ], "children": [{"name": "ClickPlayer", "components": [{"type": "AudioSource", "playOnAwake": false}]}]},
     {"name": "GameArea", "children": [
       {"name": "Blocks"},
       {"name": "PausePanel"},
@@ -39,12 +42,9 @@ class MenuSceneTest : public HeadlessEngineTest {
     store = std::make_shared<engine::KeyValueStore>(folder / "device.sqlite");
     Settings::UseStore(store);
     ButtonActions::activeGift = false;
-    // The camera's music and click players, as the shipped scene has them.
-    auto* music = camera->AddComponent<engine::AudioSource>();
-    music->clip = engine::AudioClip::Load("Sound/main_sound");
-    music->playOnAwake = false;
-    engine::GameObject::Create("ClickPlayer", camera.get())->AddComponent<engine::AudioSource>()->playOnAwake = false;
-    camera->AddComponent<SoundClass>();
+    // The scene brings its own camera, with the music and click players, for controls to refer to.
+    camera->name = "Test Camera";
+    camera->tag = "Untagged";
   }
   ~MenuSceneTest() override {
     ButtonActions::activeGift = false;

@@ -18,8 +18,9 @@ class SoundTest : public MenuSceneTest {
     Settings::UseStore(store);
     Load();
   }
-  AudioSource* Music() { return camera->GetComponent<AudioSource>(); }
-  AudioSource* Click() { return camera->GetChild(0)->GetComponent<AudioSource>(); }
+  engine::GameObject* Camera() { return At("Main Camera"); }
+  AudioSource* Music() { return Camera()->GetComponent<AudioSource>(); }
+  AudioSource* Click() { return Camera()->GetChild(0)->GetComponent<AudioSource>(); }
   bool StoredFlag() { return Saved().find("\"isMute\":true") != std::string::npos; }
 };
 
@@ -42,7 +43,7 @@ TEST_F(SoundTest, ANewPlayerHearsClicksButNoMusic) {
 TEST_F(SoundTest, TheSwitchSilencesAndRestoresBothPlayersAndStoresTheFlag) {
   StartWithSoundFlag(true);
   EXPECT_TRUE(Music()->isPlaying());
-  auto* sound = camera->GetComponent<SoundClass>();
+  auto* sound = Camera()->GetComponent<SoundClass>();
 
   sound->Mute();
   EXPECT_EQ(Music()->volume, 0);
@@ -60,7 +61,7 @@ TEST_F(SoundTest, TheSwitchSilencesAndRestoresBothPlayersAndStoresTheFlag) {
 
 TEST_F(SoundTest, SwitchingOnWhenTheMusicNeverStartedPlaysNothingUntilTheNextStart) {
   Load();
-  camera->SendMessage("Mute", 0);
+  Camera()->SendMessage("Mute", 0);
   EXPECT_TRUE(Settings::isMute());
   EXPECT_EQ(Music()->volume, SoundClass::kOnVolume);
   EXPECT_FALSE(Music()->isPlaying());
@@ -89,7 +90,7 @@ TEST_F(SoundTest, LevelAndAvatarButtonsMakeNoClick) {
 
 TEST_F(SoundTest, PauseHoldsTheMusicAndFocusResumesIt) {
   StartWithSoundFlag(true);
-  auto* sound = camera->GetComponent<SoundClass>();
+  auto* sound = Camera()->GetComponent<SoundClass>();
   sound->OnApplicationPause(true);
   EXPECT_TRUE(Music()->isPaused());
   sound->OnApplicationPause(false);
@@ -108,7 +109,7 @@ TEST_F(SoundTest, PauseHoldsTheMusicAndFocusResumesIt) {
 TEST_F(SoundTest, FocusWithoutAStartedSoundFindsTheCameraAndPlays) {
   Load();
   SoundClass::source = nullptr;
-  camera->GetComponent<SoundClass>()->OnApplicationFocus(true);
+  Camera()->GetComponent<SoundClass>()->OnApplicationFocus(true);
   EXPECT_EQ(SoundClass::source, Music());
   EXPECT_TRUE(Music()->isPlaying());
 }

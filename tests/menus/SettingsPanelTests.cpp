@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "online/SuppliedSettings.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "tests/menus/MenuSceneFixture.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace fs = std::filesystem;
+
+class SettingsPanelTest : public MenuSceneTest {
+ protected:
+  std::string Value(const std::string& row) {
+    return At("BallGame/SettingsPanel/" + row + "/Value")->GetComponent<engine::Text>()->text;
+  }
+};
+
+TEST_F(SettingsPanelTest, RowsShowTheStoredSwitchesAndFollowThem) {
+  Load();
+  At("BallGame/SettingsPanel")->SetActive(true);
+  Frames(1);
+  EXPECT_EQ(Value("ThemeButton"), "Light");
+  EXPECT_EQ(Value("SoundButton"), "Off");
+  auto* soundIcon = At("BallGame/SettingsPanel/SoundButton/Icon")->GetComponent<engine::Image>();
+  EXPECT_EQ(soundIcon->sprite->path(), "Icons/png/sound_off");
+
+  ButtonAt("BallGame/SettingsPanel/ThemeButton")->Click();
+  ButtonAt("BallGame/SettingsPanel/SoundButton")->Click();
+  Frames(1);
+  EXPECT_TRUE(Settings::isDark());
+  EXPECT_TRUE(Settings::isMute()) << "the flag is true while the sound is on";
+  EXPECT_EQ(Value("ThemeButton"), "Dark");
+  EXPECT_EQ(Value("SoundButton"), "On");
+  EXPECT_EQ(soundIcon->sprite->path(), "Icons/png/sound_on");
+}
+
+TEST_F(SettingsPanelTest, ThePrivacyControlOpensThePolicyWithTheDefaultHandler) {
+  // A stand-in for the desktop's handler, found first on the PATH.
+  const fs::path opener = folder / "xdg-open";
+  const fs::path opened = folder / "opened";
+  {
+    std::ofstream script(opener);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened.string() << ".tmp\" && mv \"" << opened.string()
+           << ".tmp\" \"" << opened.string() << "\"\n";
+  }
+  chmod(opener.c_str(), 0755);
+  engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
+  Load();
+
+  ButtonAt("BallGame/SettingsPanel/PrivacyButton")->Click();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(opened);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), SuppliedSettings::Get().privacyPolicyUrl + "\n");
+}
