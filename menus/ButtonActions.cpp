@@ -135,7 +135,12 @@ void ButtonActions::Start() {
 
     RequireLabel(userNameLabel)->text = Settings::GetName();
 
-    ButtonCreator::LoadAvatarButtons(avatarButton, main_IconButton, userLogo);
+    try {
+      ButtonCreator::LoadAvatarButtons(avatarButton, main_IconButton, userLogo);
+    } catch (const std::exception& e) {
+      // The avatar stays as it is; the rest of the menu is still built.
+      Log::Error(std::string("Avatar strip: ") + e.what());
+    }
     ButtonCreator::LoadMainLevelButtons(levelButton, mainPanel.get());
     SetMainStyle();
 

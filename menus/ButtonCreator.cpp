@@ -67,16 +67,21 @@ void ShowAvatar(const std::weak_ptr<GameObject>& holder, const engine::SpritePtr
     if (auto* image = object->GetComponent<Image>()) image->sprite = avatar;
 }
 
+// The button template at `path`, checked for what every button needs.
+GameObjectPtr RequireTemplate(const std::string& path) {
+  GameObjectPtr prefab = engine::Resources::LoadTemplate(path);
+  if (!prefab) throw std::runtime_error("no button template \"" + path + "\"");
+  if (!prefab->GetComponent<Image>() || !prefab->GetComponent<Button>())
+    throw std::runtime_error("the button template \"" + path + "\" needs an Image and a Button");
+  return prefab;
+}
+
 }  // namespace
 
 GameObjectPtr ButtonCreator::CreateButton(const std::string& ButtonRes, GameObject* panel, engine::Vector3 position,
                                           const std::string& text, std::function<void()> method,
                                           engine::SpritePtr icon) {
-  GameObjectPtr prefab = engine::Resources::LoadTemplate(ButtonRes);
-  if (!prefab) throw std::runtime_error("no button template \"" + ButtonRes + "\"");
-  if (!prefab->GetComponent<Image>() || !prefab->GetComponent<Button>())
-    throw std::runtime_error("the button template \"" + ButtonRes + "\" needs an Image and a Button");
-  GameObjectPtr button = engine::Instantiate(prefab, panel);
+  GameObjectPtr button = engine::Instantiate(RequireTemplate(ButtonRes), panel);
   try {
     if (auto* label = button->GetComponentInChildren<Text>(true)) label->text = text;
   } catch (const std::exception& e) {
@@ -99,12 +104,20 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
     std::stable_sort(texts.begin(), texts.end(), NumericComparer());
     GameObject* parent = mainPanel ? mainPanel->FindChild("Main/Panel") : nullptr;
     if (!parent) throw std::runtime_error("no \"Main/Panel\" under the main menu to hold the level buttons");
+    RequireTemplate(buttonPath);
     const GameColors& colors = Settings::GetColors();
     const int y0 = static_cast<int>(std::trunc(ymax * kFirstRowFactor));
     int x = kFirstColumnX, y = y0;
     int k = 0;
     for (const auto& resource : texts) {
-      const int32_t level = ParseLevel(resource.name);
+      // One bad file costs its own button only; the grid closes up behind it.
+      int32_t level = 0;
+      try {
+        level = ParseLevel(resource.name);
+      } catch (const std::exception& e) {
+        Log::Error("Level buttons: " + std::string(e.what()) + "; it is left out");
+        continue;
+      }
       if (!Settings::GetMainGame(level))
         Settings::SetMainGame(std::make_shared<Game>(GameTypes::Main, level, resource.text, false));
       std::shared_ptr<Game> game = Settings::GetMainGame(level);
@@ -177,9 +190,15 @@ void ButtonCreator::LoadAvatarButtons(const std::string& buttonPath, Button* mai
   if (main_IconButton && main_IconButton->gameObject()) icon = main_IconButton->gameObject()->shared_from_this();
   if (userLogo && userLogo->gameObject()) logo = userLogo->gameObject()->shared_from_this();
 
+  RequireTemplate(buttonPath);
   float x = kFirstAvatarX;
   for (const auto& name : engine::Resources::List("Avatars/png", {".png", ".svg"})) {
     engine::SpritePtr picture = engine::Sprite::Load("Avatars/png/" + name);
+    if (!picture || !picture->LooksLikePicture()) {
+      // A gap in the strip would show an empty button: the broken picture is left out.
+      Log::Error("Avatar \"" + name + "\" is not a picture that can be shown; it is left out");
+      continue;
+    }
     CreateButton(
         buttonPath, parent, {x, 0, 0}, "",
         [name, icon, logo] {

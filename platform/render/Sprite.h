@@ -20,6 +20,9 @@ class Sprite {
   const std::string& path() const { return path_; }  // the resource path it was loaded by
   const std::filesystem::path& file() const { return file_; }
   bool IsVector() const { return file_.extension() == ".svg"; }
+  // Whether the file starts as a PNG or an SVG picture does: a cheap test that catches an
+  // empty, truncated-to-nothing or mislabelled file before it is put on show.
+  bool LooksLikePicture() const;
 
   Sprite(std::string path, std::filesystem::path file);
 

@@ -237,6 +237,15 @@ TEST_F(ButtonActionsTest, AMissingSceneObjectStopsTheStartUp) {
   EXPECT_EQ(Saved(), "<no Save>");
 }
 
+TEST_F(ButtonActionsTest, AMissingAvatarTemplateLeavesTheRestOfTheMenuBuilt) {
+  engine::SceneLoader::LoadScene(engine.GetScene(), engine::SceneLoader::Json::parse(kScene), "menu test");
+  Menu()->avatarButton = "Prefabs/NoSuchButton";
+  Frames(1);
+  EXPECT_TRUE(Log::Contains("Avatar strip: no button template \"Prefabs/NoSuchButton\"", Log::Level::Error));
+  EXPECT_FALSE(ButtonCreator::levelButtons.empty()) << "the level grid is still built";
+  EXPECT_FALSE(At("BallGame/StorePanel")->activeSelf()) << "and the start-up went on to close the panels";
+}
+
 TEST_F(ButtonActionsTest, CountersCannotBeShownBeforeTheMenuHasFoundThem) {
   EXPECT_THROW(ButtonActions::UpdateStarsAndCrystalsCount(), std::logic_error);
 }

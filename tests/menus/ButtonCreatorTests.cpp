@@ -168,13 +168,14 @@ TEST_F(ButtonCreatorTest, LevelOneIsAlwaysPlayable) {
   EXPECT_FALSE(ButtonCreator::GetLevelButton(2)->interactable);
 }
 
-TEST_F(ButtonCreatorTest, AnUnparsableNameStopsTheGridAfterTheLevelsBeforeIt) {
+TEST_F(ButtonCreatorTest, AFileNotNamedByANumberIsLeftOutAndTheGridClosesUp) {
   for (const char* name : {"1", "2", "2a", "3"}) content.Level(name);
   Build();
-  EXPECT_EQ(Labels(), (std::vector<std::string>{"1", "2"}));
-  EXPECT_TRUE(Log::Contains("\"2a\"", Log::Level::Error));
-  EXPECT_EQ(ButtonCreator::GetLevelButton(3), nullptr);
-  EXPECT_EQ(Settings::GetMainGame(3), nullptr);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(Log::Contains("\"2a\" is not named by a level number; it is left out", Log::Level::Error));
+  EXPECT_EQ(ButtonCreator::levelButtons[2]->localPosition, ButtonCreator::levelButtons[0]->localPosition +
+                                                               engine::Vector3(2 * 260, 0, 0));
+  EXPECT_NE(Settings::GetMainGame(3), nullptr);
 }
 
 TEST_F(ButtonCreatorTest, AGridWithoutItsTemplateLeavesNoButtonsAndLogs) {
@@ -265,6 +266,27 @@ TEST_F(ButtonCreatorTest, AvatarStripGrowsWithEveryPictureAndAClickChoosesIt) {
   EXPECT_EQ(iconImage->sprite->path(), "Avatars/png/pet05");
   EXPECT_EQ(logoImage->sprite->path(), "Avatars/png/pet05");
   EXPECT_EQ(store->GetString(Settings::kSaveKey).value_or(""), saved);  // chosen, not saved yet
+}
+
+TEST_F(ButtonCreatorTest, ABrokenAvatarPictureIsLeftOutOfTheStrip) {
+  content.Avatar("a1");
+  content.Write("Avatars/png/a2.svg", "");
+  content.Write("Avatars/png/a3.png", "<svg>not a png</svg>");
+  content.Avatar("a4");
+  const engine::Vector2 before = stripRect->offsetMax;
+  ButtonCreator::LoadAvatarButtons("Prefabs/AvatarButton", iconButton, logoImage);
+  ASSERT_EQ(strip->ChildCount(), 2);
+  EXPECT_EQ(strip->GetChild(1)->GetComponent<engine::Image>()->sprite->name(), "a4");
+  EXPECT_EQ(strip->GetChild(1)->localPosition, (engine::Vector3{-390 + 170, 0, 0}));
+  EXPECT_EQ(stripRect->offsetMax.x - before.x, 600);
+  EXPECT_TRUE(Log::Contains("Avatar \"a2\" is not a picture that can be shown", Log::Level::Error));
+  EXPECT_TRUE(Log::Contains("Avatar \"a3\" is not a picture that can be shown", Log::Level::Error));
+}
+
+TEST_F(ButtonCreatorTest, AStripWithoutItsTemplateMakesNoButtons) {
+  content.Avatar("a1");
+  EXPECT_THROW(ButtonCreator::LoadAvatarButtons("Prefabs/Missing", iconButton, logoImage), std::runtime_error);
+  EXPECT_EQ(strip->ChildCount(), 0);
 }
 
 TEST_F(ButtonCreatorTest, AvatarStripNeedsTheSlider) {
