@@ -6,6 +6,10 @@
 
 namespace engine {
 
+bool Component::HandleMessage(const std::string& method, const MessageArgument& argument) {
+  return argument.IsNumber() && HandleMessage(method, argument.Number());
+}
+
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;

@@ -1,9 +1,11 @@
 #pragma once
 // The base of every behaviour attached to a scene object.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/scene/MessageArgument.h"
 #include "platform/scene/Routine.h"
 
 namespace engine {
@@ -32,12 +34,18 @@ class Component {
   virtual void OnApplicationFocus(bool /*hasFocus*/) {}
   virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationQuit() {}
-  // A named message with an int argument; returns whether this component handles it.
+  // A named message; returns whether this component handles it. Messages arrive through the
+  // first overload, whose default hands a number to the second: a component that only takes
+  // numbers ("TakeDamage" 1) overrides the second, one that takes texts or objects the first.
+  virtual bool HandleMessage(const std::string& method, const MessageArgument& argument);
   virtual bool HandleMessage(const std::string& /*method*/, int /*argument*/) { return false; }
   // Fields that the scene or a template sets.
   virtual void ReadFields(FieldReader& /*fields*/) {}
 
   virtual std::unique_ptr<Component> Clone() const = 0;
+  // Called on a copy once its whole tree is copied: `copyOf` gives the copy of an object of the
+  // copied tree, and null for any object outside it. References into the tree move there.
+  virtual void RemapReferences(const std::function<GameObject*(const GameObject*)>& /*copyOf*/) {}
 
   GameObject* gameObject() const { return owner_; }
   bool enabled() const { return enabled_; }

@@ -172,6 +172,10 @@ void FieldReader::DeferAll(const std::string& key, size_t, std::function<void(si
   });
 }
 
+void FieldReader::ReadReference(const std::string& key, const Json& ref, std::function<void(GameObject*)> apply) const {
+  fixups_.push_back([key, ref, apply = std::move(apply), self = *this]() { apply(self.Resolve(key, ref)); });
+}
+
 void FieldReader::ReadObject(const std::string& key, GameObjectPtr& out) const {
   Defer(key, [&out](GameObject* o) { out = o ? o->shared_from_this() : nullptr; });
 }

@@ -64,6 +64,10 @@ class FieldReader {
     });
   }
 
+  // A reference inside a value the component reads itself ({"ref": "path"} somewhere under
+  // `key`), resolved with the others once the whole scene exists; errors name `key`.
+  void ReadReference(const std::string& key, const Json& ref, std::function<void(GameObject*)> apply) const;
+
   [[noreturn]] void Fail(const std::string& key, const std::string& what) const;
   static Color ParseColor(const Json& value);
   // A number as errors name it: "1000000", "0.001".

@@ -1,7 +1,9 @@
 #include "platform/scene/GameObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/core/Log.h"
@@ -148,7 +150,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component) {
   return raw;
 }
 
-void GameObject::SendMessage(const std::string& method, int argument) {
+void GameObject::SendMessage(const std::string& method, const MessageArgument& argument) {
   if (destroyed_) return;
   bool handled = false;
   std::vector<Component*> snapshot;
@@ -160,7 +162,22 @@ void GameObject::SendMessage(const std::string& method, int argument) {
 }
 
 GameObjectPtr GameObject::CloneTree() const {
+  std::vector<std::pair<const GameObject*, GameObject*>> copies;
+  GameObjectPtr copy = CopyTree(copies);
+  const auto byOriginal = [](const auto& a, const auto& b) { return std::less<const GameObject*>()(a.first, b.first); };
+  std::sort(copies.begin(), copies.end(), byOriginal);
+  const auto copyOf = [&](const GameObject* original) -> GameObject* {
+    auto it = std::lower_bound(copies.begin(), copies.end(), std::make_pair(original, nullptr), byOriginal);
+    return it != copies.end() && it->first == original ? it->second : nullptr;
+  };
+  for (const auto& [original, made] : copies)
+    for (const auto& c : made->components_) c->RemapReferences(copyOf);
+  return copy;
+}
+
+GameObjectPtr GameObject::CopyTree(std::vector<std::pair<const GameObject*, GameObject*>>& copies) const {
   GameObjectPtr copy(new GameObject(name));
+  copies.emplace_back(this, copy.get());
   copy->tag = tag;
   copy->localPosition = localPosition;
   copy->localScale = localScale;
@@ -168,7 +185,7 @@ GameObjectPtr GameObject::CloneTree() const {
   copy->active_ = active_;
   for (const auto& c : components_) copy->Attach(c->Clone());
   for (const auto& child : children_) {
-    GameObjectPtr childCopy = child->CloneTree();
+    GameObjectPtr childCopy = child->CopyTree(copies);
     childCopy->parent_ = copy.get();
     copy->children_.push_back(childCopy);
   }

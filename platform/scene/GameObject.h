@@ -95,9 +95,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
   // Delivers a named message to every component; logs an error when none handles it.
-  void SendMessage(const std::string& method, int argument);
+  void SendMessage(const std::string& method, const MessageArgument& argument);
+  void SendMessage(const std::string& method, int argument) { SendMessage(method, MessageArgument(argument)); }
 
-  // Copies of this object and its subtree. Components are copied, not re-read.
+  // Copies of this object and its subtree. Components are copied, not re-read; what they refer
+  // to inside the subtree is then the copy's (Component::RemapReferences).
   GameObjectPtr CloneTree() const;
 
   // Takes apart a detached tree that will never join a scene (one whose load was refused): its
@@ -109,6 +111,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   friend class Scene;
   friend class Component;
   explicit GameObject(std::string name);
+  GameObjectPtr CopyTree(std::vector<std::pair<const GameObject*, GameObject*>>& copies) const;
   Component* Attach(std::unique_ptr<Component> component);
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {

@@ -10,6 +10,26 @@
 namespace engine {
 REGISTER_COMPONENT(Button);
 
+namespace {
+// A binding's "argument": a number or a text now, an object once the whole scene exists.
+void ReadArgument(FieldReader& f, const FieldReader::Json& argument, std::function<void(MessageArgument)> set) {
+  const std::string shape = "\"argument\" must be a whole number from -" + FieldReader::Format(FieldReader::kMaxMagnitude) +
+                            " to " + FieldReader::Format(FieldReader::kMaxMagnitude) + ", a text of at most " +
+                            std::to_string(Button::kMaxTextArgument) + " bytes or {\"ref\": \"path\"}";
+  if (argument.is_number_integer()) {
+    if (!(std::fabs(argument.get<double>()) <= FieldReader::kMaxMagnitude)) f.Fail("onClick", shape);
+    set(static_cast<int>(argument.get<int64_t>()));
+  } else if (argument.is_string()) {
+    if (argument.get_ref<const std::string&>().size() > Button::kMaxTextArgument) f.Fail("onClick", shape);
+    set(argument.get<std::string>());
+  } else if (argument.is_object()) {
+    f.ReadReference("onClick", argument, [set](GameObject* o) { set(MessageArgument(o)); });
+  } else {
+    f.Fail("onClick", shape);
+  }
+}
+}  // namespace
+
 void Button::AddListener(std::function<void()> listener) {
   if (listener) state_.listeners.push_back(std::move(listener));
 }
@@ -42,17 +62,22 @@ void Button::ReadFields(FieldReader& f) {
     for (const auto& b : *v) {
       if (!b.is_object() || !b.contains("message") || !b["message"].is_string())
         f.Fail("onClick", "entries need a \"message\" text");
-      Binding binding{b["message"].get<std::string>(), 0};
-      if (b.contains("argument")) {
-        const auto& argument = b["argument"];
-        if (!argument.is_number_integer() || !(std::fabs(argument.get<double>()) <= FieldReader::kMaxMagnitude))
-          f.Fail("onClick", "\"argument\" must be a whole number from -1000000 to 1000000");
-        binding.argument = static_cast<int>(argument.get<int64_t>());
-      }
-      bindings_.push_back(binding);
+      bindings_.push_back({b["message"].get<std::string>(), {}});
+      if (b.contains("argument"))
+        ReadArgument(f, b["argument"], [&bindings = bindings_, index = bindings_.size() - 1](MessageArgument a) {
+          if (index < bindings.size()) bindings[index].argument = std::move(a);
+        });
     }
     f.ReadObjects("onClick", bindingTargets_);
   }
+}
+
+void Button::RemapReferences(const std::function<GameObject*(const GameObject*)>& copyOf) {
+  for (auto& target : bindingTargets_)
+    if (GameObject* copy = target ? copyOf(target.get()) : nullptr) target = copy->shared_from_this();
+  for (auto& binding : bindings_)
+    if (auto object = binding.argument.Object())
+      if (GameObject* copy = copyOf(object.get())) binding.argument = MessageArgument(copy);
 }
 
 }  // namespace engine

@@ -31,14 +31,24 @@ class Button : public Behaviour<Button> {
   Color Tint() const;
 
   // Scene data may bind clicks to messages: "onClick": [{"ref": "Path/To/Object",
-  // "message": "GoHome", "argument": 0}, …]; a click sends each message to its object.
+  // "message": "GoHome", "argument": 0}, …]; a click sends each message to its object, in order.
+  // The argument is a whole number (0 when left out), a text ("argument": "clasic") or an object
+  // of the scene ("argument": {"ref": "Path/To/Object"}, the button's own object too). An object
+  // destroyed by the time of the click arrives as null (MessageArgument::Object()), so the
+  // receiver still hears the message and decides what a missing object means.
   void ReadFields(FieldReader& fields) override;
+  // A copy of a button with the tree around it calls into that copy where the original called
+  // into the original's tree.
+  void RemapReferences(const std::function<GameObject*(const GameObject*)>& copyOf) override;
   void OnDisable() override { state_.pressedBy = 0; }
+
+  // Longer texts in a binding are taken for a mistake in the data.
+  static constexpr size_t kMaxTextArgument = 256;
 
  private:
   struct Binding {
     std::string message;
-    int argument = 0;
+    MessageArgument argument;
   };
   std::vector<Binding> bindings_;
   std::vector<GameObjectPtr> bindingTargets_;
