@@ -81,6 +81,44 @@ TEST_F(SceneTest, FindByNameSkipsInactiveObjects) {
   EXPECT_EQ(panel->FindChild("Hidden/Nothing"), nullptr);
 }
 
+TEST_F(SceneTest, FindTakesTheWholeNameAndTheFirstInHierarchyOrder) {
+  // The menu's names have dots in them; a dot is part of the name, a slash is no path.
+  auto ballGame = GameObject::Create("BallGame");
+  auto userInfo = GameObject::Create("UserInfo", ballGame.get());
+  auto saveInPanel = GameObject::Create("SaveButton", userInfo.get());
+  auto deep = GameObject::Create("UserInfo.SaveButton", GameObject::Create("Panel", userInfo.get()).get());
+  auto laterRoot = GameObject::Create("UserInfo.SaveButton");
+
+  EXPECT_EQ(GameObject::Find("UserInfo.SaveButton"), deep) << "depth first: an earlier subtree before a later root";
+  EXPECT_EQ(GameObject::Find("UserInfo/SaveButton"), nullptr);
+  EXPECT_EQ(GameObject::Find("SaveButton"), saveInPanel);
+  for (const char* near : {"UserInfo.", "userinfo.savebutton", "UserInfo.SaveButton ", ""})
+    EXPECT_EQ(GameObject::Find(near), nullptr) << '"' << near << '"';
+
+  deep->Parent()->SetActive(false);
+  EXPECT_EQ(GameObject::Find("UserInfo.SaveButton"), laterRoot) << "the first one active in the hierarchy";
+  ballGame->SetActive(false);
+  EXPECT_EQ(GameObject::Find("SaveButton"), nullptr);
+}
+
+TEST_F(SceneTest, FindChildFollowsAPathOfDirectChildrenActiveOrNot) {
+  auto menu = GameObject::Create("MainMenuPanel");
+  auto hiddenHeader = GameObject::Create("Header", menu.get());
+  auto name = GameObject::Create("UsernamePanel", hiddenHeader.get());
+  auto shownHeader = GameObject::Create("Header", menu.get());
+  GameObject::Create("UsernamePanel", shownHeader.get());
+  hiddenHeader->SetActive(false);
+  name->SetActive(false);
+  menu->SetActive(false);
+
+  EXPECT_EQ(menu->FindChild("Header/UsernamePanel"), name.get()) << "the first child of each name, inactive or not";
+  EXPECT_EQ(menu->FindChild("Header"), hiddenHeader.get());
+  EXPECT_EQ(menu->FindChild("UsernamePanel"), nullptr) << "a path from the object, not a search below it";
+  EXPECT_EQ(menu->FindChild("MainMenuPanel/Header"), nullptr) << "the path starts under the object";
+  EXPECT_EQ(menu->FindChild(""), nullptr);
+  EXPECT_EQ(GameObject::Find("UsernamePanel"), nullptr);
+}
+
 TEST_F(SceneTest, TagLookupsSkipInactiveObjects) {
   auto a = GameObject::Create("A");
   auto b = GameObject::Create("B");
