@@ -253,8 +253,10 @@ void ButtonActions::SaveName() {
   Settings::SetName(name);
 }
 
-bool ButtonActions::HandleMessage(const std::string& method, int /*argument*/) {
-  if (method == "GoHome")
+bool ButtonActions::HandleMessage(const std::string& method, const engine::MessageArgument& argument) {
+  if (method == "SetRecordToLabel" && argument.IsText())
+    SetRecordToLabel(argument.Text());
+  else if (method == "GoHome")
     GoHome();
   else if (method == "SetNametoInputF")
     SetNametoInputF();

@@ -7,6 +7,7 @@
 #include "board/GameTypes.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/MessageArgument.h"
 #include "platform/scene/Routine.h"
 
 class AdsScript;
@@ -94,9 +95,9 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   // Takes the edited name without its leading blanks; an empty or one-blank text is ignored.
   void SaveName();
 
-  // "GoHome", "SetNametoInputF", "ShownHideSimpleInfo", "ChangeStyle" and "OpenPPLink" from
-  // controls in the scene.
-  bool HandleMessage(const std::string& method, int argument) override;
+  // "GoHome", "SetNametoInputF", "ShownHideSimpleInfo", "ChangeStyle", "OpenPPLink" and
+  // "SetRecordToLabel" with its category key, from controls in the scene.
+  bool HandleMessage(const std::string& method, const engine::MessageArgument& argument) override;
   void ReadFields(engine::FieldReader& fields) override;
 
  private:
