@@ -586,7 +586,8 @@ struct Renderer::Impl {
     SDL_SetRenderDrawColor(r, b.r, b.g, b.b, 255);
     SDL_RenderFillRect(r, &vp);
 
-    auto ui = UiLayout::Build(scene, vp.w, vp.h);
+    const auto layout = UiLayout::Current(scene, vp.w, vp.h);
+    const auto& ui = *layout;
 
     View view;
     view.vpx = static_cast<float>(vp.x);

@@ -13,7 +13,10 @@ bool Component::HandleMessage(const std::string& method, const MessageArgument& 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  if (owner_ && owner_->GetScene()) owner_->UpdateLiveness(this, owner_->activeInHierarchy());
+  if (owner_ && owner_->GetScene()) {
+    owner_->GetScene()->MarkChanged();
+    owner_->UpdateLiveness(this, owner_->activeInHierarchy());
+  }
 }
 
 bool Component::IsActiveAndEnabled() const {

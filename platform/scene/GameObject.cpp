@@ -58,6 +58,7 @@ bool GameObject::activeInHierarchy() const {
 void GameObject::SetActive(bool active) {
   if (active_ == active || destroyed_) return;
   active_ = active;
+  if (scene_) scene_->MarkChanged();
   UpdateLiveness();
 }
 
@@ -107,6 +108,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   }
   if (worldPositionStays) SetPosition(world);
   if (parent && !scene_ && parent->scene_) AttachToScene(parent->scene_);
+  if (scene_) scene_->MarkChanged();
   UpdateLiveness();
 }
 
@@ -146,7 +148,10 @@ Component* GameObject::Attach(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->owner_ = this;
   components_.push_back(std::move(component));
-  if (scene_) UpdateLiveness(raw, activeInHierarchy());
+  if (scene_) {
+    scene_->MarkChanged();
+    UpdateLiveness(raw, activeInHierarchy());
+  }
   return raw;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/scene/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <stdexcept>
 
@@ -10,6 +11,8 @@
 namespace engine {
 namespace {
 Scene* current = nullptr;
+// Shared by all scenes, so that a revision names one scene in one state.
+std::atomic<uint64_t> revisions{0};
 constexpr size_t kNoEntry = static_cast<size_t>(-1);
 
 template <class F>
@@ -23,9 +26,11 @@ void Guarded(const Component* c, const char* hook, F&& call) {
 }
 }  // namespace
 
-Scene::Scene() {
+Scene::Scene() : revision_(++revisions) {
   if (!current) current = this;
 }
+
+void Scene::MarkChanged() { revision_ = ++revisions; }
 
 Scene::~Scene() {
   auto roots = roots_;
@@ -56,6 +61,7 @@ void Scene::Adopt(const GameObjectPtr& object, GameObject* parent) {
     roots_.push_back(object);
   }
   object->AttachToScene(this);
+  MarkChanged();
   object->UpdateLiveness();
 }
 
@@ -64,6 +70,7 @@ void Scene::AdoptAll(const std::vector<GameObjectPtr>& roots) {
     roots_.push_back(r);
     r->AttachToScene(this);
   }
+  MarkChanged();
   for (const auto& r : roots) r->UpdateLiveness();
 }
 
@@ -132,6 +139,7 @@ void Scene::DestroyImmediate(const GameObjectPtr& object) {
   }
   object->destroyed_ = true;
   object->Detach();
+  MarkChanged();
   // Components go now: what they referenced is released, which breaks reference cycles.
   auto components = std::move(object->components_);
   object->components_.clear();

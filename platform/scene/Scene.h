@@ -1,6 +1,7 @@
 #pragma once
 // The scene: root objects, lookups, the per-frame calls of components, timed routines and
 // deferred destruction. The engine's frame loop calls the Run* phases in order.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@ class Scene {
   void AdoptAll(const std::vector<GameObjectPtr>& roots);
 
   const std::vector<GameObjectPtr>& Roots() const { return roots_; }
+  // Moves on whenever an object joins or leaves the scene, moves to another parent, is
+  // activated or deactivated, or gains, enables or disables a component: what is derived from
+  // the hierarchy alone (the UI layout) stays valid while it stands still. No two scenes, nor two
+  // states of one, share a value.
+  uint64_t Revision() const { return revision_; }
   // Components that have woken in this scene and not left it.
   size_t ComponentCount() const { return components_.size() - vacated_; }
   GameObjectPtr Find(std::string_view name) const;  // active only, hierarchy order
@@ -57,6 +63,7 @@ class Scene {
 
  private:
   friend class GameObject;
+  friend class Component;
   struct RoutineEntry {
     Component* owner;
     std::string ownerName;  // kept: the owner may be gone when an error is reported
@@ -76,6 +83,7 @@ class Scene {
     double dueTime;
   };
 
+  void MarkChanged();
   void Register(Component* c);
   void QueueStart(Component* c);
   void Unregister(Component* c);
@@ -90,6 +98,7 @@ class Scene {
   std::vector<std::unique_ptr<RoutineEntry>> routines_;
   std::vector<PendingDestroy> pendingDestroy_;
   size_t vacated_ = 0;  // null entries in components_
+  uint64_t revision_ = 0;
   int iterating_ = 0;
 };
 

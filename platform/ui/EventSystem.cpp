@@ -41,7 +41,7 @@ struct State {
   unsigned long long lastFrame = ~0ull;
   // An object of the scene last stepped: when it is gone, a new scene (or engine) has come.
   std::weak_ptr<GameObject> sceneToken;
-  std::vector<UiCanvasLayout> layout;
+  std::shared_ptr<const std::vector<UiCanvasLayout>> layout = std::make_shared<const std::vector<UiCanvasLayout>>();
   float scale = 1;
 };
 
@@ -73,7 +73,7 @@ GameObject* ScrollOf(GameObject* hit) {
 }
 
 const UiNode* NodeOf(GameObject* o) {
-  for (const auto& c : S().layout)
+  for (const auto& c : *S().layout)
     for (const auto& n : c.nodes)
       if (n.object == o) return &n;
   return nullptr;
@@ -97,7 +97,7 @@ void Cancel(int id);
 void Press(int id, Vector2 point) {
   auto& s = S();
   Cancel(id);  // a press whose release never came
-  GameObject* hit = UiLayout::Raycast(s.layout, point);
+  GameObject* hit = UiLayout::Raycast(*s.layout, point);
   GameObject* control = ControlOf(hit);
   if (InputField* f = InputField::Focused(); f && f->gameObject() != control) f->DeactivateInputField();
 
@@ -143,7 +143,7 @@ void Move(int id, Vector2 point) {
   GameObject* control = p.control.lock().get();
   if (control) {
     auto* b = Live<Button>(control);
-    SetPressed(p, b && b->interactable && ControlOf(UiLayout::Raycast(s.layout, point)) == control);
+    SetPressed(p, b && b->interactable && ControlOf(UiLayout::Raycast(*s.layout, point)) == control);
   }
 }
 
@@ -163,7 +163,7 @@ void Release(int id, Vector2 point, std::vector<std::weak_ptr<GameObject>>& clic
   }
   if (p.sliding) return;
   GameObject* control = p.control.lock().get();
-  if (!control || ControlOf(UiLayout::Raycast(s.layout, point)) != control) return;
+  if (!control || ControlOf(UiLayout::Raycast(*s.layout, point)) != control) return;
   if (auto* b = Live<Button>(control); b && b->interactable) clicks.push_back(p.control);
   if (auto* f = Live<InputField>(control); f && f->interactable) f->ActivateInputField();
 }
@@ -189,14 +189,13 @@ void EventSystem::Step(Scene& scene, const InputState& input) {
     return;
   }
   s.lastFrame = Time::frameCount();
-  // Laying the interface out walks every object: a frame with nothing pressed, held or turned
-  // has nothing to route.
+  // A frame with nothing pressed, held or turned has nothing to route.
   if (input.Touches().empty() && s.wheel.empty() && !input.GetMouseButton(0) && !input.GetMouseButtonDown(0) &&
       !input.GetMouseButtonUp(0))
     return;
 
   const int w = Screen::width(), h = Screen::height();
-  s.layout = UiLayout::Build(scene, w, h);
+  s.layout = UiLayout::Current(scene, w, h);
   s.scale = Canvas().ScaleFor(w, h);
 
   std::vector<std::weak_ptr<GameObject>> clicks;
@@ -215,7 +214,7 @@ void EventSystem::Step(Scene& scene, const InputState& input) {
   if (input.GetMouseButtonUp(0)) Release(kMouse, mouse, clicks);
 
   for (const auto& turn : s.wheel)
-    if (auto* scroll = Live<ScrollRect>(ScrollOf(UiLayout::Raycast(s.layout, turn.point)))) {
+    if (auto* scroll = Live<ScrollRect>(ScrollOf(UiLayout::Raycast(*s.layout, turn.point)))) {
       scroll->velocity = {};
       scroll->ScrollBy(turn.delta);
     }
@@ -238,13 +237,13 @@ void EventSystem::Reset() {
   for (auto& [id, p] : s.pointers) SetPressed(p, false);
   s.pointers.clear();
   s.wheel.clear();
-  s.layout.clear();
+  s.layout = std::make_shared<const std::vector<UiCanvasLayout>>();
   s.lastFrame = ~0ull;
   s.sceneToken.reset();
 }
 
 GameObject* EventSystem::Raycast(Scene& scene, Vector2 point) {
-  return UiLayout::Raycast(UiLayout::Build(scene, Screen::width(), Screen::height()), point);
+  return UiLayout::Raycast(*UiLayout::Current(scene, Screen::width(), Screen::height()), point);
 }
 
 void EventSystem::TypeText(const std::string& utf8) {

@@ -52,9 +52,92 @@ void Visit(GameObject* o, const Frame& parentFrame, const Rect& parentLocal, con
   }
 }
 
+uint64_t builds = 0;
+
+// What a kept layout was laid out from, beyond the scene's revision and the surface size.
+struct NodeInputs {
+  GameObject* object;
+  RectTransform* rect;  // null for a plain object
+  Vector2 position, scale;
+  Vector2 anchorMin, anchorMax, offsetMin, offsetMax, pivot;
+
+  static NodeInputs Of(GameObject* o, RectTransform* rt) {
+    NodeInputs in{o, rt, o->localPosition.XY(), o->localScale.XY(), {}, {}, {}, {}, {}};
+    if (rt) {
+      in.anchorMin = rt->anchorMin;
+      in.anchorMax = rt->anchorMax;
+      in.offsetMin = rt->offsetMin;
+      in.offsetMax = rt->offsetMax;
+      in.pivot = rt->pivot;
+    }
+    return in;
+  }
+  bool Same() const {
+    if (!(object->localPosition.XY() == position) || !(object->localScale.XY() == scale)) return false;
+    return !rect || (rect->anchorMin == anchorMin && rect->anchorMax == anchorMax && rect->offsetMin == offsetMin &&
+                     rect->offsetMax == offsetMax && rect->pivot == pivot);
+  }
+};
+
+struct CanvasInputs {
+  Canvas* canvas;
+  Vector2 referenceResolution;
+  int sortingOrder;
+  bool overlay;
+  bool Same() const {
+    return canvas->referenceResolution == referenceResolution && canvas->sortingOrder == sortingOrder &&
+           canvas->overlay == overlay;
+  }
+};
+
+struct Kept {
+  const Scene* scene = nullptr;
+  uint64_t revision = 0;
+  int w = 0, h = 0;
+  std::shared_ptr<const std::vector<UiCanvasLayout>> layout;
+  std::vector<NodeInputs> nodes;
+  std::vector<CanvasInputs> canvases;
+
+  // The revision first: when it moved, objects may be gone and nothing else may be read.
+  bool Valid(const Scene& s, int width, int height) const {
+    if (!layout || scene != &s || revision != s.Revision() || w != width || h != height) return false;
+    for (const auto& c : canvases)
+      if (!c.Same()) return false;
+    for (const auto& n : nodes)
+      if (!n.Same()) return false;
+    return true;
+  }
+};
+
+Kept& KeptLayout() {
+  static Kept kept;
+  return kept;
+}
+
 }  // namespace
 
+uint64_t UiLayout::BuildCount() { return builds; }
+
+std::shared_ptr<const std::vector<UiCanvasLayout>> UiLayout::Current(Scene& scene, int w, int h) {
+  Kept& kept = KeptLayout();
+  if (kept.Valid(scene, w, h)) return kept.layout;
+  auto layout = std::make_shared<const std::vector<UiCanvasLayout>>(Build(scene, w, h));
+  kept.scene = &scene;
+  kept.revision = scene.Revision();
+  kept.w = w;
+  kept.h = h;
+  kept.nodes.clear();
+  kept.canvases.clear();
+  for (const auto& c : *layout) {
+    kept.canvases.push_back({c.canvas, c.canvas->referenceResolution, c.canvas->sortingOrder, c.canvas->overlay});
+    for (const auto& n : c.nodes) kept.nodes.push_back(NodeInputs::Of(n.object, n.object->GetComponent<RectTransform>()));
+  }
+  kept.layout = std::move(layout);
+  return kept.layout;
+}
+
 std::vector<UiCanvasLayout> UiLayout::Build(Scene& scene, int w, int h) {
+  ++builds;
   std::vector<UiCanvasLayout> canvases;
   int index = 0;
   std::function<void(GameObject*)> find = [&](GameObject* o) {

@@ -3,6 +3,15 @@
 // pixels (origin bottom left), in drawing order (a canvas's objects in hierarchy order,
 // children over parents), with the clip rectangle that scroll views impose. Drawing and touch
 // routing share it, so what is touched is what is seen.
+//
+// The layout is kept between frames (UiLayout::Current) and laid out again only when something
+// it was laid out from has changed: the scene's objects and components (Scene::Revision), the
+// surface size, or one of the values it read (an object's local position and scale, a
+// RectTransform's anchors, offsets and pivot, a canvas's settings). Those values are plain
+// fields that game code writes directly, so they are compared, not announced: a few floats per
+// laid-out object instead of a walk of the whole scene.
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/scene/Scene.h"
@@ -29,6 +38,11 @@ class UiLayout {
   // Canvases sorted as they are drawn: non-overlay ones first, then overlays; within each by
   // sortingOrder, then hierarchy order. Updates the localPosition of every laid-out object.
   static std::vector<UiCanvasLayout> Build(Scene& scene, int pixelWidth, int pixelHeight);
+  // The layout for that surface size as things stand now: the kept one while nothing it
+  // depends on changed, else built afresh. Holders keep theirs valid across later rebuilds.
+  static std::shared_ptr<const std::vector<UiCanvasLayout>> Current(Scene& scene, int pixelWidth, int pixelHeight);
+  // Layouts built so far (Build and Current's rebuilds together).
+  static uint64_t BuildCount();
   // The topmost object that takes touches at `point` (surface pixels), or null.
   static GameObject* Raycast(const std::vector<UiCanvasLayout>& layout, Vector2 point);
   // Whether the object takes touches: a graphic marked as a raycast target or a control.
