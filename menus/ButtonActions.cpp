@@ -8,6 +8,7 @@
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonCreator.h"
 #include "menus/ShortDate.h"
+#include "menus/SkinShop.h"
 #include "menus/SoundClass.h"
 #include "online/AdsScript.h"
 #include "online/SuppliedSettings.h"
@@ -134,6 +135,9 @@ void ButtonActions::Start() {
     userInfo_SaveButton->AddListener(&Settings::SaveSettings);
 
     RequireLabel(userNameLabel)->text = Settings::GetName();
+
+    if (!skinShop) throw std::runtime_error("the scene sets no skinShop");
+    skinShop->InitSkinButtons();
 
     try {
       ButtonCreator::LoadAvatarButtons(avatarButton, main_IconButton, userLogo);
@@ -276,5 +280,6 @@ void ButtonActions::ReadFields(engine::FieldReader& fields) {
   fields.ReadComponent("gametype_SurviveButton", gametype_SurviveButton);
   fields.Read("levelButton", levelButton);
   fields.Read("avatarButton", avatarButton);
+  fields.ReadComponent("skinShop", skinShop);
   fields.ReadComponent("adsScript", adsScript);
 }

@@ -11,6 +11,7 @@
 #include "platform/scene/Routine.h"
 
 class AdsScript;
+class SkinShop;
 namespace engine {
 class Button;
 class Image;
@@ -49,6 +50,7 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   engine::Image* userLogo = nullptr;
   std::string levelButton = "Prefabs/LevelButton";
   std::string avatarButton = "Prefabs/AvatarButton";
+  SkinShop* skinShop = nullptr;
   AdsScript* adsScript = nullptr;
 
   // The parent of the leaderboard rows.

@@ -50,6 +50,8 @@ class PlayFieldTest : public ::testing::Test {
     Settings::UseStore(std::make_shared<engine::KeyValueStore>(storePath));
     engine.LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     Frames(1);
+    // A first run opens on today's gift; the player closes it before playing.
+    if (ButtonActions::dailyGiftsPanel) ButtonActions::dailyGiftsPanel->SetActive(false);
     controller = Settings::GetTouchScript();
     area = engine.GetScene().FindPath("GameArea")->shared_from_this();
     camera = engine::Camera::main();

@@ -12,6 +12,7 @@
 #include "board/Game.h"
 #include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
+#include "platform/core/Calendar.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
@@ -53,6 +54,7 @@ class ButtonActionsTest : public MenuSceneTest {
 
 TEST_F(ButtonActionsTest, StartUpShowsTheMainMenuWithEveryPanelClosed) {
   StoreProgress([] {
+    Settings::SetDate(std::chrono::sys_days{engine::Calendar::Today()});  // today's gift is taken
     Settings::SetName("Mira");
     Settings::AddCrystals(1234);
     Settings::SetAvatar("003-owl");
