@@ -30,12 +30,18 @@ engine::Text* CostLabel(GameObject* item) {
   return text;
 }
 
+// The price's crystal has nothing to say once the skin is owned.
+void ShowOwned(GameObject* item) {
+  CostLabel(item)->text = SkinShop::kOwnedText;
+  if (GameObject* crystal = item->FindChild("CostPanel/Icon")) crystal->SetActive(false);
+}
+
 }  // namespace
 
 void SkinShop::InitSkinButtons() {
   const std::pair<const char*, const engine::GameObjectPtr*> skins[] = {{"moon", &moonItem}, {"sun", &sunItem}};
   for (const auto& [key, item] : skins)
-    if (Settings::CkeckBallSkin(key)) CostLabel(Require(*item, key))->text = kOwnedText;
+    if (Settings::CkeckBallSkin(key)) ShowOwned(Require(*item, key));
   for (const auto& [key, item] : skins) {
     GameObject* object = Require(*item, key);
     auto* button = object->GetComponent<engine::Button>();
@@ -47,7 +53,7 @@ void SkinShop::InitSkinButtons() {
 void SkinShop::OnSkinClick(const std::string& key, GameObject* item) {
   Settings::AddBallSkin(key, kSkinPrice);
   if (!Settings::CkeckBallSkin(key)) return;
-  CostLabel(item)->text = kOwnedText;
+  ShowOwned(item);
   Settings::SetBall(engine::Sprite::Load(kSkinFolder + key));
 }
 

@@ -96,6 +96,8 @@ TEST_F(StoreTest, TheExactPriceBuysTheMoonSelectsItAndSavesTheRecord) {
   EXPECT_EQ(Ball(), "Icons/png/moon");
   EXPECT_EQ(Cost("MoonSkin"), "Available");
   EXPECT_EQ(Cost("SunSkin"), "10000");
+  EXPECT_FALSE(At(std::string(kStore) + "/Main/BallsPage/MoonSkin/CostPanel/Icon")->activeSelf());
+  EXPECT_TRUE(At(std::string(kStore) + "/Main/BallsPage/SunSkin/CostPanel/Icon")->activeSelf());
   EXPECT_EQ(Shown("Header/Balance/Amount"), "0");
   EXPECT_EQ(At("BallGame/MainMenuPanel/Header/CrystalText")->GetComponent<Text>()->text, "0");
 
