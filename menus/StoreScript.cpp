@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
