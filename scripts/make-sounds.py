@@ -57,8 +57,8 @@ def write(name, buf):
 
 BPM = 96
 BEAT = 60.0 / BPM
-BARS = 4
-LOOP = int(round(BARS * 4 * BEAT * RATE))  # 10 s exactly at 96 bpm
+BARS = 16
+LOOP = int(round(BARS * 4 * BEAT * RATE))  # 40 s exactly at 96 bpm: long enough not to nag in the menus
 
 
 def add_wrapped(buf, start, samples):
@@ -110,22 +110,70 @@ def bass_note(freq, length, level):
     return out
 
 
+def pluck_note(freq, level):
+    total = int(0.9 * RATE)
+    out = []
+    for i in range(total):
+        t = i / RATE
+        env = min(1.0, t / 0.004) * math.exp(-t * 5.5)
+        out.append(level * env * (math.sin(TAU * freq * t) + 0.3 * math.exp(-t * 12) * math.sin(TAU * freq * 3 * t)))
+    return out
+
+
+def kick(level):
+    total = int(0.25 * RATE)
+    out = []
+    phase = 0.0
+    for i in range(total):
+        t = i / RATE
+        phase += TAU * (48 + 70 * math.exp(-t * 30)) / RATE
+        out.append(level * math.exp(-t * 14) * math.sin(phase))
+    return out
+
+
+# Four sections of four bars, A A' B A'': the same calm progression, a variation, a lift to the
+# relative minor side, and the first tune again with an ending that leads back into the start.
+PROGRESSION = [(48, [60, 64, 67, 71]), (45, [57, 60, 64, 67]), (41, [57, 60, 65, 69]), (43, [59, 62, 64, 67])]
+BRIDGE = [(38, [57, 60, 62, 65]), (40, [59, 62, 64, 67]), (41, [57, 60, 64, 69]), (43, [59, 62, 65, 67])]
+CHORDS = PROGRESSION * 2 + BRIDGE + PROGRESSION
+
+# (bar, beat, midi note) of the bell line.
+TUNE = [(0, 0, 76), (0, 1.5, 79), (0, 2.5, 76), (0, 3, 74),
+        (1, 0, 72), (1, 1.5, 76), (1, 3, 74),
+        (2, 0, 72), (2, 1, 69), (2, 2, 72), (2, 3, 77),
+        (3, 0, 76), (3, 1.5, 74), (3, 2.5, 71), (3, 3, 74),
+        (4, 0, 76), (4, 1.5, 79), (4, 2.5, 81), (4, 3, 79),
+        (5, 0, 76), (5, 1.5, 72), (5, 3, 74),
+        (6, 0, 72), (6, 1, 69), (6, 2, 72), (6, 3, 74),
+        (7, 0, 71), (7, 1.5, 74), (7, 2.5, 79),
+        (8, 0, 81), (8, 1.5, 77), (8, 2.5, 74), (8, 3, 77),
+        (9, 0, 79), (9, 1.5, 76), (9, 3, 71),
+        (10, 0, 77), (10, 1, 76), (10, 2, 72), (10, 3, 69),
+        (11, 0, 74), (11, 1, 71), (11, 2, 74), (11, 3, 79),
+        (12, 0, 76), (12, 1.5, 79), (12, 2.5, 76), (12, 3, 74),
+        (13, 0, 72), (13, 1.5, 76), (13, 3, 74),
+        (14, 0, 72), (14, 1, 69), (14, 2, 72), (14, 3, 77),
+        (15, 0, 76), (15, 1.5, 74), (15, 2.5, 71), (15, 3, 74)]
+
+
 def main_sound():
     buf = [0.0] * LOOP
     bar = 4 * BEAT
-    # Cmaj7 - Am7 - Fmaj7 - G6, voiced close in the middle register
-    chords = [(48, [60, 64, 67, 71]), (45, [57, 60, 64, 67]), (41, [57, 60, 65, 69]), (43, [59, 62, 64, 67])]
-    for b, (root, notes) in enumerate(chords):
+    for b, (root, notes) in enumerate(CHORDS):
         start = int(b * bar * RATE)
         for n in notes:
             add_wrapped(buf, start, pad_note(midi(n), bar - 0.2, 0.05))
         add_wrapped(buf, start, bass_note(midi(root), bar * 0.9, 0.16))
-    # melody: (bar, beat, midi note), a calm pentatonic line that lands back where it starts
-    tune = [(0, 0, 76), (0, 1.5, 79), (0, 2.5, 76), (0, 3, 74),
-            (1, 0, 72), (1, 1.5, 76), (1, 3, 74),
-            (2, 0, 72), (2, 1, 69), (2, 2, 72), (2, 3, 77),
-            (3, 0, 76), (3, 1.5, 74), (3, 2.5, 71), (3, 3, 74)]
-    for b, beat, n in tune:
+        # From the second section on, the chord's notes are picked in eighths under the tune.
+        if b >= 4:
+            for k in range(8):
+                n = notes[[0, 2, 1, 3, 2, 1, 3, 2][k]] + 12
+                add_wrapped(buf, int((b * bar + k * BEAT / 2) * RATE), pluck_note(midi(n), 0.035))
+        # A soft kick on the first beat through the bridge and the last section.
+        if b >= 8:
+            add_wrapped(buf, start, kick(0.22))
+            add_wrapped(buf, int((b * bar + 2 * BEAT) * RATE), kick(0.12))
+    for b, beat, n in TUNE:
         add_wrapped(buf, int((b * bar + beat * BEAT) * RATE), bell_note(midi(n), 0.13))
     # a soft tick on the off-beats keeps it moving without drums
     tick = Noise(7)

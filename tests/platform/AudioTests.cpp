@@ -34,7 +34,7 @@ TEST_F(AudioTest, ClipsAreFoundOnceAndKnowTheirLength) {
   ASSERT_TRUE(music);
   EXPECT_EQ(AudioClip::Load("Sound/main_sound"), music) << "cached";
   EXPECT_EQ(music->name(), "main_sound");
-  EXPECT_NEAR(music->length(), 10.0f, 0.05f) << "a 10 s loop";
+  EXPECT_NEAR(music->length(), 40.0f, 0.05f) << "a 40 s loop";
   Log::Clear();
   EXPECT_EQ(AudioClip::Load("Sound/no_such_sound"), nullptr);
   EXPECT_TRUE(Log::Contains("Sound/no_such_sound", Log::Level::Error));
