@@ -29,10 +29,6 @@ const Color kWhite = Color::FromBytes(255, 255, 255, 255);
 const Color kYellow = Color::FromBytes(255, 209, 92, 255);
 constexpr std::chrono::year_month_day kToday{std::chrono::year{2026} / 12 / 24};
 
-// The menu's start-up prepares the skin buttons once it holds the shop; until then the tests do.
-template <class Menu>
-constexpr bool kMenuPreparesSkins = requires(Menu& menu) { menu.skinShop; };
-
 }  // namespace
 
 class StoreTest : public MenuSceneTest {
@@ -52,7 +48,6 @@ class StoreTest : public MenuSceneTest {
   }
   void Start() {
     Load();
-    if constexpr (!kMenuPreparesSkins<ButtonActions>) At(kStore)->GetComponent<SkinShop>()->InitSkinButtons();
   }
   // The game closed and started again over the same device store.
   void Restart() {
