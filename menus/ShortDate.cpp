@@ -14,11 +14,18 @@ std::string ShortDate(Settings::DateTime date) {
   tm.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
   tm.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
   std::ostringstream out;
+  // Without a language of its own the device writes the neutral form, with the whole year
+  // (the C library's own short form would write 1111 as "11").
+  const char* format = "%m/%d/%Y";
   try {
-    out.imbue(std::locale(""));
+    std::locale device("");
+    if (device.name() != "C" && device.name() != "POSIX") {
+      out.imbue(device);
+      format = "%x";
+    }
   } catch (const std::exception&) {
     // An unknown language setting: the neutral form.
   }
-  out << std::put_time(&tm, "%x");
+  out << std::put_time(&tm, format);
   return out.str();
 }
