@@ -225,10 +225,13 @@ void SdlBackend::Present(Scene& scene) {
   renderer_->Draw(scene, view_.x, view_.y, view_.w, view_.h);
   SDL_RenderPresent(sdl_);
   // Without vsync (or while minimised, when nothing is shown) keep to about 60 frames a second.
+  // The first frame has no frame before it to keep time with: it is not held back.
   Uint64 now = SDL_GetPerformanceCounter();
-  double spent = lastPresent_ ? static_cast<double>(now - lastPresent_) / SDL_GetPerformanceFrequency() : 0;
   double budget = minimised_ ? 1.0 / 20 : 1.0 / 60;
-  if ((!vsync_ || minimised_) && spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
+  if (lastPresent_ && (!vsync_ || minimised_)) {
+    double spent = static_cast<double>(now - lastPresent_) / SDL_GetPerformanceFrequency();
+    if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
+  }
   lastPresent_ = SDL_GetPerformanceCounter();
 }
 

@@ -12,6 +12,7 @@
 namespace engine {
 namespace {
 bool deviceOpen = false;
+bool subsystemUp = false;
 
 ResourceCache<AudioClip>& Clips() {
   static ResourceCache<AudioClip> clips;
@@ -56,13 +57,15 @@ void AudioClip::FreeChunk() const {
 
 bool AudioDevice::Open() {
   if (deviceOpen) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!subsystemUp && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Info(std::string("No audio: ") + SDL_GetError());
     return false;
   }
+  subsystemUp = true;
+  // Without a device the subsystem stays up until Close: taking it down waits for SDL's
+  // device-watching thread to wake (up to 0.1 s with ALSA), which would hold up the start.
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     Log::Info(std::string("No audio device: ") + Mix_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   Mix_AllocateChannels(kChannels);
@@ -71,13 +74,15 @@ bool AudioDevice::Open() {
 }
 
 void AudioDevice::Close() {
-  if (!deviceOpen) return;
-  Mix_HaltChannel(-1);
-  AudioSource::ForgetChannels();
-  Clips().ForEach([](const AudioClip& clip) { clip.FreeChunk(); });
-  deviceOpen = false;
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (deviceOpen) {
+    Mix_HaltChannel(-1);
+    AudioSource::ForgetChannels();
+    Clips().ForEach([](const AudioClip& clip) { clip.FreeChunk(); });
+    deviceOpen = false;
+    Mix_CloseAudio();
+  }
+  if (subsystemUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystemUp = false;
 }
 
 bool AudioDevice::IsOpen() { return deviceOpen; }
