@@ -1,6 +1,8 @@
 // The game: the engine on the SDL platform, running the main scene until the window closes.
 // BALLGAME_SEED=N starts the random numbers from N, so a game can be played again as it went;
 // without it the seed is new each run and written to the log.
+// BALLGAME_EXIT_AFTER_FIRST_FRAME=1 ends the program once its first frame is presented and
+// prints how long that took from the process's start (tools/cold-start runs it so).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +14,7 @@
 #include "platform/app/SdlBackend.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/StartupClock.h"
 #include "platform/scene/Resources.h"
 
 int main() {
@@ -32,6 +35,12 @@ int main() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ballgame: the scene cannot be loaded.\n  %s\n", e.what());
     return 1;
+  }
+  if (const char* once = std::getenv("BALLGAME_EXIT_AFTER_FIRST_FRAME"); once && std::string(once) == "1") {
+    game->Frame(0);  // as the first frame of Run
+    std::printf("first frame %.2f ms after process start\n", engine::StartupClock::MillisecondsSinceStart());
+    std::fflush(stdout);
+    return 0;
   }
   return game->Run();
 }
