@@ -17,23 +17,29 @@
 //   key backspace|enter
 //   wait N                N frames
 //   shot FILE             an extra picture at that moment
+//   leaderboard FILE      the online database as FILE holds it (JSON: one player's record per
+//                         key), as if its live listener had just delivered it
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <SDL.h>
 
+#include "online/FireBaseIntegration.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/Resources.h"
+#include "platform/services/DataSnapshot.h"
 #include "platform/services/KeyValueStore.h"
 #include "platform/ui/EventSystem.h"
 #include "progress/Settings.h"
@@ -47,7 +53,7 @@ int Usage() {
                "  FRAMES  frames of 1/60 s run before the picture is taken (default 60)\n"
                "  SCRIPT  input to play first, one command a line:\n"
                "          tap X Y | click X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [N]\n"
-               "          type TEXT | key backspace|enter | wait N | shot FILE\n"
+               "          type TEXT | key backspace|enter | wait N | shot FILE | leaderboard FILE\n"
                "          (X, Y in pixels of the picture, from its top left)\n");
   return 2;
 }
@@ -132,6 +138,19 @@ class Runner {
       std::string file;
       if (!(in >> file)) return bad();
       if (!Shot(file)) return false;
+    } else if (cmd == "leaderboard") {
+      std::string file;
+      if (!(in >> file)) return bad();
+      std::ifstream text(file, std::ios::binary);
+      std::string error;
+      std::optional<engine::DataSnapshot> snapshot =
+          text ? engine::DataSnapshot::FromJson(std::string(std::istreambuf_iterator<char>(text), {}), &error)
+               : std::nullopt;
+      if (!snapshot) {
+        std::fprintf(stderr, "screenshot: line %d: no leaderboard in %s %s\n", lineNo, file.c_str(), error.c_str());
+        return false;
+      }
+      FireBaseIntegration::SetSnapshot(std::make_shared<const engine::DataSnapshot>(std::move(*snapshot)));
     } else {
       return bad();
     }

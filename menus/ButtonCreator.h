@@ -1,6 +1,7 @@
 #pragma once
-// Builds the level grid and the avatar strip from templates and keeps the level buttons, by
-// which the play controller finds and refreshes a level's button.
+// Builds the level grid, the avatar strip and the leaderboard's rows from templates, and keeps
+// the level buttons, by which the play controller finds and refreshes a level's button.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,4 +40,24 @@ class ButtonCreator {
   // "UserImagesSlider"; a click makes it the player's avatar, shown on both images.
   static void LoadAvatarButtons(const std::string& buttonPath, engine::Button* main_IconButton,
                                 engine::Image* userLogo);
+
+  // The template of a leaderboard row; places 1 to 3 have their own, at this path followed by
+  // the place ("Prefabs/RatingItem1"). A row's children: the place (a text, written from place 4
+  // on), the avatar (an image), the name and the value (texts).
+  static std::string prefabDir;
+  // The leaderboard table, "RatingContent": taken from the menu when first needed, and again
+  // when the one taken has gone with its scene.
+  static engine::GameObjectPtr ratingTable;
+  // What `ratingTable` was last built with: the category and how many rows it got.
+  struct RatingShown {
+    std::string category;
+    size_t rows = 0;
+  };
+  static RatingShown ratingShown;
+
+  // Removes every row (at the end of the frame) and shrinks the table by a row's height for each.
+  static void RemoveRatingPanels();
+  // One row per player of the ranking in `type`, best first, each one row's height under the
+  // one before; the table grows with them and shows its top.
+  static void GetRatingPanels(const std::string& type);
 };

@@ -1,0 +1,14 @@
+// The leaderboard's rebuild, a routine of the menu controller.
+#include <string>
+
+#include "menus/ButtonActions.h"
+#include "menus/ButtonCreator.h"
+
+engine::Routine ButtonActions::RatingCorutine(std::string type) {
+  ButtonCreator::RemoveRatingPanels();
+  // The rows just removed go at the end of this frame; the new ones must not meet them.
+  co_await engine::WaitForSeconds{0.05f};
+  ButtonCreator::GetRatingPanels(type);
+  // The first press to get here has built its table; presses still waiting would rebuild it.
+  StopRoutine("RatingCorutine");
+}

@@ -1,0 +1,357 @@
+// The leaderboard screen in the shipped menu: the rebuild routine, its rows and their layout,
+// the category buttons and the face of an empty board.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "menus/ButtonActions.h"
+#include "menus/ButtonCreator.h"
+#include "online/FireBaseIntegration.h"
+#include "online/RatingTabs.h"
+#include "platform/core/Log.h"
+#include "platform/scene/Resources.h"
+#include "platform/services/DataSnapshot.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiLayout.h"
+#include "tests/menus/MenuSceneFixture.h"
+
+namespace {
+
+using engine::GameObject;
+using engine::Log;
+using engine::Text;
+using nlohmann::json;
+
+constexpr const char* kPanel = "BallGame/RatingPanel";
+constexpr const char* kTable = "BallGame/RatingPanel/Main/Board/RatingContent";
+constexpr const char* kFace = "BallGame/RatingPanel/Main/Board/EmptyState";
+const char* const kAvatars[] = {"001-pandaBear", "002-fox", "003-owl", "004-cat", "005-penguin"};
+
+struct Player {
+  std::string name;
+  std::string avatar;
+  int stars = 0;
+  int clasic = 0;
+};
+
+class RatingScreenTest : public MenuSceneTest {
+ protected:
+  RatingScreenTest() { FireBaseIntegration::SetSnapshot(nullptr); }
+  ~RatingScreenTest() override {
+    FireBaseIntegration::SetSnapshot(nullptr);
+    ButtonCreator::prefabDir = "Prefabs/RatingItem";
+  }
+
+  // The menu started and the leaderboard opened, as its button opens it.
+  void Open() {
+    Load();
+    At(kPanel)->SetActive(true);
+    Log::Clear();
+  }
+
+  static void Database(const std::vector<Player>& players) {
+    std::vector<engine::DataSnapshot::Child> children;
+    for (size_t i = 0; i < players.size(); ++i) {
+      const Player& p = players[i];
+      const json record = {{"name", p.name},
+                           {"userAvatarName", p.avatar},
+                           {"stars", p.stars},
+                           {"clasic", {{"type", 4}, {"level", 1}, {"record", p.clasic}}}};
+      children.push_back({std::to_string(i), record.dump()});
+    }
+    FireBaseIntegration::SetSnapshot(std::make_shared<const engine::DataSnapshot>(std::move(children)));
+  }
+  // `n` players: child i has 10 + i stars, so that the ranking lists them from the last child on,
+  // and its Classic record falls with i.
+  static std::vector<Player> Players(int n) {
+    std::vector<Player> players;
+    for (int i = 0; i < n; ++i)
+      players.push_back({"P" + std::to_string(i), kAvatars[i % 5], 10 + i, 1000 - i});
+    return players;
+  }
+
+  void Press(const std::string& type) { Menu()->StartRoutine("RatingCorutine", Menu()->RatingCorutine(type)); }
+  // Long enough for the rebuild's wait, and for the removed rows to be gone.
+  void Settle() { Frames(4); }
+
+  GameObject* Table() { return At(kTable); }
+  engine::RectTransform* TableRect() { return Table()->GetComponent<engine::RectTransform>(); }
+  std::vector<GameObject*> Rows() {
+    std::vector<GameObject*> rows;
+    for (const auto& child : Table()->Children())
+      if (!child->IsDestroyed()) rows.push_back(child.get());
+    return rows;
+  }
+  static std::string Label(GameObject* row, int child) { return row->GetChild(child)->GetComponent<Text>()->text; }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (GameObject* row : Rows()) names.push_back(Label(row, 2));
+    return names;
+  }
+  std::vector<std::string> Values() {
+    std::vector<std::string> values;
+    for (GameObject* row : Rows()) values.push_back(Label(row, 3));
+    return values;
+  }
+  static std::vector<std::string> Expected(std::initializer_list<int> children) {
+    std::vector<std::string> names;
+    for (int i : children) names.push_back("P" + std::to_string(i));
+    return names;
+  }
+
+  // Where the layout puts an object, in screen pixels from the bottom left.
+  engine::Rect OnScreen(const GameObject* object) {
+    for (const auto& canvas : engine::UiLayout::Build(engine.GetScene(), 1080, 1920))
+      for (const auto& node : canvas.nodes)
+        if (node.object == object) return node.screen;
+    ADD_FAILURE() << object->name << " is not laid out";
+    return {};
+  }
+};
+
+TEST_F(RatingScreenTest, ThreeOrFewerPlayersGetOnlyThePlaceTemplatesAsTheyAre) {
+  for (int n = 0; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    Database(Players(n));
+    Open();
+    Press("stars");
+    Settle();
+    const auto rows = Rows();
+    ASSERT_EQ(static_cast<int>(rows.size()), n);
+    for (int place = 1; place <= n; ++place) {
+      const auto prefab = engine::Resources::LoadTemplate("Prefabs/RatingItem" + std::to_string(place));
+      ASSERT_TRUE(prefab);
+      GameObject* shown = rows[place - 1]->GetChild(0);
+      EXPECT_EQ(shown->GetComponent<Text>()->text, prefab->GetChild(0)->GetComponent<Text>()->text);
+      ASSERT_TRUE(shown->GetComponent<engine::Image>());
+      EXPECT_EQ(shown->GetComponent<engine::Image>()->sprite, prefab->GetChild(0)->GetComponent<engine::Image>()->sprite)
+          << "the medal of place " << place;
+    }
+    EXPECT_FALSE(Log::HasErrors());
+  }
+}
+
+TEST_F(RatingScreenTest, TenPlayersShowTheirPlacesFromFourOnAndTheirEntriesInRankingOrder) {
+  Database(Players(10));
+  Open();
+  Press("stars");
+  Settle();
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 10u);
+  for (int place = 4; place <= 10; ++place) EXPECT_EQ(Label(rows[place - 1], 0), std::to_string(place));
+  EXPECT_EQ(Names(), Expected({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(Values(), (std::vector<std::string>{"19", "18", "17", "16", "15", "14", "13", "12", "11", "10"}));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto* avatar = rows[i]->GetChild(1)->GetComponent<engine::Image>();
+    ASSERT_TRUE(avatar->sprite) << i;
+    EXPECT_EQ(avatar->sprite->path(), std::string("Avatars/png/") + kAvatars[(9 - i) % 5]);
+  }
+  EXPECT_FALSE(Log::HasErrors());
+}
+
+TEST_F(RatingScreenTest, RowsLieOneUnderTheOtherFillingTheTableFromTheTopOfTheView) {
+  Database(Players(12));
+  Open();
+  Press("stars");
+  Settle();
+  // Scrolled away, then built again: a new ranking shows from its first place.
+  At("BallGame/RatingPanel/Main/Board")->GetComponent<engine::ScrollRect>()->ScrollBy({0, 700});
+  Press("clasic");
+  Settle();
+
+  const engine::Rect view = OnScreen(At("BallGame/RatingPanel/Main/Board"));
+  const engine::Rect table = OnScreen(Table());
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_NEAR(table.yMax(), view.yMax(), 0.01f);
+  EXPECT_NEAR(table.height, 12 * 150, 0.01f);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const engine::Rect row = OnScreen(rows[i]);
+    EXPECT_NEAR(row.yMax(), table.yMax() - 150.0f * i, 0.05f) << i;
+    EXPECT_NEAR(row.height, 150, 0.01f) << i;
+    EXPECT_NEAR(row.x, table.x, 0.01f) << i;
+    EXPECT_NEAR(row.width, table.width, 0.01f) << i;
+  }
+}
+
+TEST_F(RatingScreenTest, TheSameCategoryTwiceGivesTheSameRowsAndTheSameTable) {
+  Database(Players(6));
+  Open();
+  const float empty = TableRect()->offsetMin.y;
+  Press("clasic");
+  Settle();
+  const auto names = Names();
+  const auto values = Values();
+  const float built = TableRect()->offsetMin.y;
+  EXPECT_FLOAT_EQ(built, empty - 6 * 150);
+  EXPECT_EQ(names, Expected({0, 1, 2, 3, 4, 5}));
+
+  Press("clasic");
+  Settle();
+  EXPECT_EQ(Rows().size(), 6u);
+  EXPECT_EQ(Names(), names);
+  EXPECT_EQ(Values(), values);
+  EXPECT_FLOAT_EQ(TableRect()->offsetMin.y, built);
+}
+
+TEST_F(RatingScreenTest, OfTwoPressesWithinTheWaitTheFirstIsShown) {
+  Database(Players(5));
+  Open();
+  const float empty = TableRect()->offsetMin.y;
+  Press("stars");
+  Frames(1);
+  Press("clasic");
+  Settle();
+  EXPECT_EQ(Names(), Expected({4, 3, 2, 1, 0}));
+  Frames(30);
+  EXPECT_EQ(Names(), Expected({4, 3, 2, 1, 0})) << "the second press must not build later";
+  EXPECT_FLOAT_EQ(TableRect()->offsetMin.y, empty - 5 * 150);
+  EXPECT_EQ(engine.GetScene().RunningRoutines(Menu()), 0);
+}
+
+TEST_F(RatingScreenTest, TwoPressesInOneFrameShrinkTheTableOnceForItsRows) {
+  // Removed rows stay children until the frame ends; the second press must not count them again.
+  Database(Players(4));
+  Open();
+  const float empty = TableRect()->offsetMin.y;
+  Press("stars");
+  Settle();
+  Press("clasic");
+  Press("stars");
+  Settle();
+  EXPECT_EQ(Rows().size(), 4u);
+  EXPECT_EQ(Names(), Expected({0, 1, 2, 3}));
+  EXPECT_FLOAT_EQ(TableRect()->offsetMin.y, empty - 4 * 150);
+}
+
+TEST_F(RatingScreenTest, AnEmptyBoardShowsItsFaceAndSaysWhy) {
+  Open();
+  const float empty = TableRect()->offsetMin.y;
+  Text* message = At(std::string(kFace) + "/Message")->GetComponent<Text>();
+  Press("mainGame");
+  Settle();
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FLOAT_EQ(TableRect()->offsetMin.y, empty);
+  EXPECT_TRUE(At(kFace)->activeSelf());
+  const std::string offline = message->text;
+
+  Database({});
+  Press("mainGame");
+  Settle();
+  EXPECT_TRUE(At(kFace)->activeSelf());
+  EXPECT_NE(message->text, offline) << "no players is not the same as no connection";
+
+  Database(Players(2));
+  Press("mainGame");
+  Settle();
+  EXPECT_FALSE(At(kFace)->activeSelf());
+  // While a press waits for its rebuild the table is empty, but the board is not.
+  Press("stars");
+  Frames(2);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(At(kFace)->activeSelf());
+  Settle();
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_FALSE(Log::HasErrors());
+}
+
+TEST_F(RatingScreenTest, AnAvatarWithoutAPictureLeavesTheImageEmptyAndTheRestFilled) {
+  Database({{"Ann", "no-such-avatar", 5, 0}, {"Bob", "../../Scenes/Main", 3, 0}});
+  Open();
+  Press("stars");
+  Settle();
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  for (GameObject* row : rows) {
+    const auto* avatar = row->GetChild(1)->GetComponent<engine::Image>();
+    EXPECT_EQ(avatar->sprite, nullptr);
+    EXPECT_FALSE(avatar->enabled()) << "no blank square in its place";
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(Values(), (std::vector<std::string>{"5", "3"}));
+  EXPECT_TRUE(Log::Contains("no-such-avatar", Log::Level::Error));
+}
+
+TEST_F(RatingScreenTest, OtherPlayersLongNamesAndNumbersStayInTheirColumns) {
+  Database({{std::string(300, 'W') + "\nsecond line", "002-fox", 2147483647, 0}});
+  Open();
+  Press("stars");
+  Settle();
+  ASSERT_EQ(Rows().size(), 1u);
+  const std::string name = Label(Rows()[0], 2);
+  EXPECT_LT(name.size(), 40u);
+  EXPECT_EQ(name.find('\n'), std::string::npos);
+  EXPECT_EQ(name.substr(name.size() - 3), "\u2026");
+  const Text* value = Rows()[0]->GetChild(3)->GetComponent<Text>();
+  EXPECT_EQ(value->text, "2147483647");
+  EXPECT_LT(value->fontSize, 56);
+}
+
+TEST_F(RatingScreenTest, TheChosenCategorysButtonIsMarked) {
+  Database(Players(3));
+  Open();
+  auto* tabs = At("BallGame/RatingPanel/Main/Slider")->GetComponent<RatingTabs>();
+  ASSERT_TRUE(tabs);
+  auto buttons = At("BallGame/RatingPanel/Main/Slider")->GetComponentsInChildren<engine::Button>();
+  ASSERT_EQ(buttons.size(), 7u);
+  auto marked = [&] {
+    std::vector<int> out;
+    for (size_t i = 0; i < buttons.size(); ++i)
+      if (buttons[i]->gameObject()->GetComponent<engine::Image>()->color == tabs->selectedColor)
+        out.push_back(static_cast<int>(i));
+    return out;
+  };
+  Frames(1);
+  EXPECT_TRUE(marked().empty());
+  Press("survive");
+  Settle();
+  EXPECT_EQ(marked(), std::vector<int>{3});
+  Press("h100");
+  Frames(1);
+  EXPECT_EQ(marked(), std::vector<int>{3}) << "until the table is built again";
+  Settle();
+  EXPECT_EQ(marked(), std::vector<int>{6});
+  Press("mainGame");
+  Settle();
+  EXPECT_EQ(marked(), std::vector<int>{0});
+}
+
+TEST_F(RatingScreenTest, TheSliderHoldsTheSevenCategoryButtonsInTheirOrder) {
+  Open();
+  GameObject* slider = At("BallGame/RatingPanel/Main/Slider");
+  const auto buttons = slider->GetComponentsInChildren<engine::Button>();
+  const std::vector<std::string> labels = {"Levels", "Stars", "Classic", "Survive", "Gravity", "Forever", "100 Balls"};
+  ASSERT_EQ(buttons.size(), labels.size());
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    GameObject* tab = buttons[i]->gameObject();
+    EXPECT_TRUE(tab->activeInHierarchy()) << labels[i];
+    EXPECT_EQ(tab->tag, "Button") << labels[i];
+    EXPECT_EQ(tab->GetComponentInChildren<Text>()->text, labels[i]);
+    const engine::Rect rect = OnScreen(tab);
+    EXPECT_GE(std::min(rect.width, rect.height), 132) << labels[i];
+  }
+}
+
+TEST_F(RatingScreenTest, AMissingRowTemplateIsLoggedAndLeavesTheTableAsItWas) {
+  Database(Players(2));
+  Open();
+  const float empty = TableRect()->offsetMin.y;
+  ButtonCreator::prefabDir = "Prefabs/NoSuchRow";
+  Press("stars");
+  Settle();
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FLOAT_EQ(TableRect()->offsetMin.y, empty);
+  EXPECT_TRUE(Log::Contains("Prefabs/NoSuchRow1", Log::Level::Error));
+}
+
+}  // namespace
