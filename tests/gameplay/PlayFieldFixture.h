@@ -51,7 +51,8 @@ class PlayFieldTest : public ::testing::Test {
     engine.LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     Frames(1);
     // A first run opens on today's gift; the player closes it before playing.
-    if (ButtonActions::dailyGiftsPanel) ButtonActions::dailyGiftsPanel->SetActive(false);
+    openedOnGift = ButtonActions::dailyGiftsPanel && ButtonActions::dailyGiftsPanel->activeSelf();
+    if (openedOnGift) ButtonActions::dailyGiftsPanel->SetActive(false);
     controller = Settings::GetTouchScript();
     area = engine.GetScene().FindPath("GameArea")->shared_from_this();
     camera = engine::Camera::main();
@@ -260,6 +261,7 @@ class PlayFieldTest : public ::testing::Test {
 
   engine_test::TempFolder folder;
   std::string storePath = folder / "device.sqlite";
+  bool openedOnGift = false;  // the start-up showed the gift panel
   engine::Engine engine{std::make_unique<engine::HeadlessBackend>(1080, 1920)};
   TouchScript* controller = nullptr;
   engine::GameObjectPtr area;
