@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <string>
 
 std::string ShortDate(Settings::DateTime date) {
   const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(date)};
@@ -19,7 +20,8 @@ std::string ShortDate(Settings::DateTime date) {
   const char* format = "%m/%d/%Y";
   try {
     std::locale device("");
-    if (device.name() != "C" && device.name() != "POSIX") {
+    const std::string name = device.name();
+    if (name != "C" && name != "POSIX" && name.rfind("C.", 0) != 0) {
       out.imbue(device);
       format = "%x";
     }
