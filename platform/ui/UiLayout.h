@@ -4,12 +4,14 @@
 // children over parents), with the clip rectangle that scroll views impose. Drawing and touch
 // routing share it, so what is touched is what is seen.
 //
-// The layout is kept between frames (UiLayout::Current) and laid out again only when something
-// it was laid out from has changed: the scene's objects and components (Scene::Revision), the
-// surface size, or one of the values it read (an object's local position and scale, a
-// RectTransform's anchors, offsets and pivot, a canvas's settings). Those values are plain
-// fields that game code writes directly, so they are compared, not announced: a few floats per
-// laid-out object instead of a walk of the whole scene.
+// The layout is kept between frames (UiLayout::Current). Which objects it holds, in which
+// order and with which components, is found by walking the scene only when the scene's objects
+// or components changed (Scene::Revision); the rectangles are laid out again from that when the
+// surface size or a value they are laid out from changed (an object's local position and
+// scale, a RectTransform's anchors, offsets and pivot, a canvas's settings). Those values are
+// plain fields that game code writes directly, so they are compared, not announced: a few
+// floats per laid-out object. A frame where nothing changed lays nothing out; a scroll moves
+// rectangles without a walk of the scene.
 #include <cstdint>
 #include <memory>
 #include <vector>
