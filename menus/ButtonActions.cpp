@@ -1,5 +1,6 @@
 #include "menus/ButtonActions.h"
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -74,6 +75,10 @@ Text* RequireLabel(GameObject* object) {
   return label;
 }
 
+// The leaderboard's categories, one for each category button.
+const std::array<const char*, 7> kRatingCategories = {"mainGame", "stars", "clasic", "survive",
+                                                       "gravity", "forever", "h100"};
+
 int32_t RecordOf(const std::shared_ptr<Game>& game) { return game ? game->Record() : 0; }
 
 }  // namespace
@@ -102,6 +107,16 @@ void ButtonActions::Start() {
     panels = {ratingPanel,     userInfoPanel,   gameTypePanel, simpleInfoPanel,
               dailyGiftsPanel, settingsPanel,   storePanel,    gameArea};
 
+    // The leaderboard's category buttons, in the order they stand in the scene.
+    GameObject* categories = ratingPanel->FindChild("Main/Slider");
+    if (!categories) throw std::runtime_error("no \"Main/Slider\" under \"RatingPanel\"");
+    const std::vector<Button*> categoryButtons = categories->GetComponentsInChildren<Button>();
+    if (categoryButtons.size() < kRatingCategories.size())
+      throw std::runtime_error("\"RatingPanel/Main/Slider\" has " + std::to_string(categoryButtons.size()) +
+                               " category buttons, not " + std::to_string(kRatingCategories.size()));
+    for (size_t i = 0; i < kRatingCategories.size(); ++i)
+      categoryButtons[i]->AddListener([this, type = kRatingCategories[i]] { ShowRating(type); });
+
     if (!gametype_ClasicButton || !gametype_SurviveButton)
       throw std::runtime_error("the scene sets no gametype_ClasicButton or gametype_SurviveButton");
     gametype_ClasicButton->AddListener([] { StartExtraMode(GameTypes::Classic); });
@@ -126,6 +141,7 @@ void ButtonActions::Start() {
     userNameLabel = mainPanel->FindChild("Header/UsernamePanel");
     if (!userNameLabel) throw std::runtime_error("no \"Header/UsernamePanel\" under \"MainMenuPanel\"");
     main_RatingButton = RequireComponent<Button>("RatingButton", "Button");
+    main_RatingButton->AddListener([this] { ShowRating("mainGame"); });
 
     const engine::SpritePtr avatar = Settings::GetAvatar();
     RequireComponent<engine::Image>(main_IconButton->gameObject(), "Image")->sprite = avatar;
@@ -161,6 +177,8 @@ void ButtonActions::Start() {
     Log::Error(std::string("Menu start-up stopped: ") + e.what());
   }
 }
+
+void ButtonActions::ShowRating(const std::string& type) { StartRoutine("RatingCorutine", RatingCorutine(type)); }
 
 void ButtonActions::OnDestroy() {
   for (GameObjectPtr* shared : {&gameArea, &storePanel, &mainPanel, &ratingPanel, &settingsPanel, &userInfoPanel,

@@ -94,6 +94,8 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   // Rebuilds the leaderboard table for a category ("mainGame", "stars", "clasic", "survive",
   // "gravity", "forever", "h100"); started by name, so that the first to finish stops the rest.
   engine::Routine RatingCorutine(std::string type);
+  // Starts the rebuild under the routine's name.
+  void ShowRating(const std::string& type);
   // Takes the edited name without its leading blanks; an empty or one-blank text is ignored.
   void SaveName();
 

@@ -355,3 +355,46 @@ TEST_F(RatingScreenTest, AMissingRowTemplateIsLoggedAndLeavesTheTableAsItWas) {
 }
 
 }  // namespace
+
+// Each category button, as the menu wires it at start-up, ranks by its own category and shows
+// the player's own result in that category.
+TEST_F(RatingScreenTest, EachCategoryButtonRanksByItsCategoryAndShowsThePlayersResult) {
+  Database(Players(4));
+  Open();
+  const auto buttons = At("BallGame/RatingPanel/Main/Slider")->GetComponentsInChildren<engine::Button>();
+  ASSERT_EQ(buttons.size(), 7u);
+  auto record = [&] { return At("BallGame/RatingPanel/Bottom/RecordValue")->GetComponent<Text>()->text; };
+
+  buttons[1]->Click();  // stars: the last child has the most
+  Settle();
+  EXPECT_EQ(Names(), Expected({3, 2, 1, 0}));
+  EXPECT_EQ(record(), std::to_string(Settings::GetStars()));
+
+  buttons[2]->Click();  // Classic: the first child has the best record
+  Settle();
+  EXPECT_EQ(Names(), Expected({0, 1, 2, 3}));
+  EXPECT_EQ(Values(), (std::vector<std::string>{"1000", "999", "998", "997"}));
+  EXPECT_EQ(record(), "0") << "the player has no Classic game yet";
+
+  buttons[0]->Click();  // levels: the player's own count of opened levels
+  Settle();
+  EXPECT_EQ(record(), std::to_string(Settings::GetProgress().mainOpenedGamesCount));
+}
+
+TEST_F(RatingScreenTest, TheMainMenusButtonOpensTheBoardOnTheLevelsCategory) {
+  Database(Players(2));
+  Load();
+  ButtonAt("BallGame/MainMenuPanel/Bottom/RatingButton")->Click();
+  EXPECT_TRUE(At(kPanel)->activeSelf());
+  Settle();
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(At("BallGame/RatingPanel/Bottom/RecordValue")->GetComponent<Text>()->text,
+            std::to_string(Settings::GetProgress().mainOpenedGamesCount));
+}
+
+TEST_F(RatingScreenTest, FewerThanSevenCategoryButtonsStopTheMenuStartUp) {
+  engine::SceneLoader::LoadScene(engine.GetScene(), engine::SceneLoader::Json::parse(kScene), "menu test");
+  At("BallGame/RatingPanel/Main/Slider/GravityTab")->SetActive(false);
+  Frames(1);
+  EXPECT_TRUE(Log::Contains("\"RatingPanel/Main/Slider\" has 6 category buttons, not 7", Log::Level::Error));
+}
