@@ -114,7 +114,7 @@ TEST_F(MenuWalkthroughTest, AFirstTimePlayerWalksEveryScreen) {
   TapControl("BallGame/SettingsPanel/InfoButton");
   EXPECT_TRUE(Active("BallGame/SimpleInfoPanel"));
   EXPECT_EQ(TextAt("BallGame/SimpleInfoPanel/InfoText").rfind("Last Load: ", 0), 0u);
-  TapControl("BallGame/SimpleInfoPanel/Header/CloseButton");
+  TapControl("BallGame/SimpleInfoPanel/InfoText/OkButton");
   TapControl("BallGame/SettingsPanel/Header/CloseButton");
 
   // Level 1 from the grid, played to its win; home shows the next level open.

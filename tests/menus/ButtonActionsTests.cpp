@@ -266,7 +266,7 @@ TEST_F(ButtonActionsTest, ControlsOpenAndCloseTheirPanels) {
       {"MainMenuPanel/Bottom/GiftsButton", "DailyGiftsPanel", "DailyGiftsPanel/Header/CloseButton"},
       {"MainMenuPanel/Bottom/SettingsButton", "SettingsPanel", "SettingsPanel/Header/CloseButton"},
       {"MainMenuPanel/Header/IconButton", "UserInfo", "UserInfo/Header/CloseButton"},
-      {"SettingsPanel/InfoButton", "SimpleInfoPanel", "SimpleInfoPanel/Header/CloseButton"},
+      {"SettingsPanel/InfoButton", "SimpleInfoPanel", "SimpleInfoPanel/InfoText/OkButton"},
   };
   for (const auto& c : cases) {
     const std::string root = "BallGame/";
