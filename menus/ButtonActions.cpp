@@ -247,24 +247,18 @@ void ButtonActions::OpenPPLink() { engine::OpenUrl(SuppliedSettings::Get().priva
 void ButtonActions::SetNametoInputF() { inputName->SetText(Settings::GetName()); }
 
 void ButtonActions::SetRecordToLabel(const std::string& type) {
-  Text* label = RequireComponent<Text>("RecordValue", "Text");
+  RequireComponent<Text>("RecordValue", "Text")->text = std::to_string(RecordValue(type));
+}
+
+int32_t ButtonActions::RecordValue(const std::string& type) {
   const SavedProgress& progress = Settings::GetProgress();
-  int32_t value;
-  if (type == "mainGames")
-    value = progress.mainOpenedGamesCount;
-  else if (type == "h100")
-    value = RecordOf(progress.h100);
-  else if (type == "clasic")
-    value = RecordOf(progress.clasic);
-  else if (type == "survive")
-    value = RecordOf(progress.survive);
-  else if (type == "gravity")
-    value = RecordOf(progress.gravity);
-  else if (type == "forever")
-    value = RecordOf(progress.forever);
-  else
-    value = Settings::GetStars();
-  label->text = std::to_string(value);
+  if (type == "mainGames") return progress.mainOpenedGamesCount;
+  if (type == "h100") return RecordOf(progress.h100);
+  if (type == "clasic") return RecordOf(progress.clasic);
+  if (type == "survive") return RecordOf(progress.survive);
+  if (type == "gravity") return RecordOf(progress.gravity);
+  if (type == "forever") return RecordOf(progress.forever);
+  return Settings::GetStars();
 }
 
 void ButtonActions::SaveName() {

@@ -91,6 +91,8 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   // Shows on "RecordValue" the record that `type` names ("mainGames", "h100", "clasic",
   // "survive", "gravity", "forever"; the star count for any other key).
   void SetRecordToLabel(const std::string& type);
+  // The value `SetRecordToLabel` shows for a category key.
+  static int32_t RecordValue(const std::string& type);
   // Rebuilds the leaderboard table for a category ("mainGame", "stars", "clasic", "survive",
   // "gravity", "forever", "h100"); started by name, so that the first to finish stops the rest.
   engine::Routine RatingCorutine(std::string type);

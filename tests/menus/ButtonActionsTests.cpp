@@ -218,6 +218,22 @@ TEST_F(ButtonActionsTest, RecordLabelByCategoryKey) {
   }
 }
 
+TEST_F(ButtonActionsTest, TheModeCardsShowTheStoredBestEachTimeThePanelOpens) {
+  Load();
+  auto best = [&](const char* card) {
+    return At(std::string("BallGame/GameTypePanel/") + card + "/Best")->GetComponent<Text>()->text;
+  };
+  At("BallGame/GameTypePanel")->SetActive(true);
+  EXPECT_EQ(best("ClassicButton"), "Best 0");
+  At("BallGame/GameTypePanel")->SetActive(false);
+  auto survive = std::make_shared<Game>(GameTypes::Survive, 1, true);
+  survive->SetRecord(730);
+  Settings::SetExGame(survive);
+  At("BallGame/GameTypePanel")->SetActive(true);
+  EXPECT_EQ(best("SurviveButton"), "Best 730");
+  EXPECT_EQ(best("ClassicButton"), "Best 0");
+}
+
 TEST_F(ButtonActionsTest, CountersFollowEverySave) {
   Load();
   Settings::AddCrystals(250);
