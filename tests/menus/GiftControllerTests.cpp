@@ -59,13 +59,6 @@ class GiftControllerTest : public MenuSceneTest {
   }
   bool Claimed(int number) { return At(kDays + std::to_string(number) + "/Claimed")->activeSelf(); }
   nlohmann::json SavedRecord() const { return nlohmann::json::parse(Saved()); }
-  // A touch down and up at a point of the 1080x1920 screen, counted from its top left.
-  void Tap(float x, float y) {
-    engine.Input().TouchDown(0, {x, 1920 - y});
-    Frames(1);
-    engine.Input().TouchUp(0, {x, 1920 - y});
-    Frames(1);
-  }
 };
 
 TEST_F(GiftControllerTest, AFirstRunOpensDayOneAndTheMenuOpensOnTheGiftPanel) {

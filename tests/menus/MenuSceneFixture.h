@@ -67,6 +67,13 @@ class MenuSceneTest : public HeadlessEngineTest {
     engine::GameObject* object = At(path);
     return object ? object->GetComponent<engine::Button>() : nullptr;
   }
+  // A touch down and up at a point of the 1080x1920 screen, counted from its top left.
+  void Tap(float x, float y) {
+    engine.Input().TouchDown(0, {x, 1920 - y});
+    Frames(1);
+    engine.Input().TouchUp(0, {x, 1920 - y});
+    Frames(1);
+  }
   ButtonActions* Menu() { return At("BallGame")->GetComponent<ButtonActions>(); }
   std::string Saved() const { return store->GetString(Settings::kSaveKey).value_or("<no Save>"); }
 

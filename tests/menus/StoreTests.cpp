@@ -70,12 +70,6 @@ class StoreTest : public MenuSceneTest {
     Tap(148, 1760);
     ASSERT_TRUE(At(kStore)->activeSelf());
   }
-  void Tap(float x, float y) {
-    engine.Input().TouchDown(0, {x, 1920 - y});
-    Frames(1);
-    engine.Input().TouchUp(0, {x, 1920 - y});
-    Frames(1);
-  }
 };
 
 TEST_F(StoreTest, TheExactPriceBuysTheMoonSelectsItAndSavesTheRecord) {
