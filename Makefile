@@ -1,7 +1,7 @@
 # Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run build test bench tunnel-check fuzz clean
+.PHONY: deps run build test bench cold-start tunnel-check fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,13 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	./build-bench/benchmarks
+
+# The game's first presented frame from its process start, beside a bare SDL window's.
+RUNS ?= 15
+cold-start: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target ballgame bare-window cold-start
+	./build-bench/cold-start $(RUNS)
 
 VOLLEYS ?= 10000
 tunnel-check: deps
