@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "online/RankedRecords.h"
 #include "online/RatingEntry.h"
 #include "platform/scene/Component.h"
 #include "platform/services/DataSnapshot.h"
@@ -16,7 +17,8 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   // The database as its live listener last delivered it; null until the first delivery, and
   // then only ever replaced.
   static const std::shared_ptr<const engine::DataSnapshot>& Snapshot() { return snapshot; }
-  static void SetSnapshot(std::shared_ptr<const engine::DataSnapshot> value) { snapshot = std::move(value); }
+  // Each player's record is read once, when its text arrives or changes.
+  static void SetSnapshot(std::shared_ptr<const engine::DataSnapshot> value);
 
   // Every readable record of the snapshot as (name, avatar, value in `type`), highest value
   // first; of equal values, the record of the later child comes first. "mainGame" ranks by
@@ -35,4 +37,5 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   static std::shared_ptr<const engine::DataSnapshot> snapshot;
   static std::vector<RatingEntry> usersDataList;
   static std::string dbstring;
+  static RankedRecords records;
 };

@@ -42,14 +42,33 @@ SuppliedSettings SuppliedSettings::Read() {
   return s;
 }
 
+namespace {
+
+struct Cache {
+  std::mutex mutex;
+  std::optional<SuppliedSettings> settings;
+  unsigned generation = 0;
+};
+
+Cache& TheCache() {
+  static Cache cache;
+  return cache;
+}
+
+}  // namespace
+
 SuppliedSettings SuppliedSettings::Get() {
-  static std::mutex mutex;
-  static std::optional<SuppliedSettings> cached;
-  static unsigned generation = 0;
-  std::lock_guard lock(mutex);
-  if (!cached || generation != engine::Resources::RootGeneration()) {
-    cached = Read();
-    generation = engine::Resources::RootGeneration();
+  Cache& cache = TheCache();
+  std::lock_guard lock(cache.mutex);
+  if (!cache.settings || cache.generation != engine::Resources::RootGeneration()) {
+    cache.settings = Read();
+    cache.generation = engine::Resources::RootGeneration();
   }
-  return *cached;
+  return *cache.settings;
+}
+
+void SuppliedSettings::Forget() {
+  Cache& cache = TheCache();
+  std::lock_guard lock(cache.mutex);
+  cache.settings.reset();
 }

@@ -17,8 +17,10 @@ struct SuppliedSettings {
   // One id of 16 and one of 32 hexadecimal digits.
   std::vector<std::string> adTestDevices = {"3F1A9C27D4E86B05", "9B2E4F71C08A3D56E1F7042B6C9A8D3E"};
 
-  // Read once, on first use, and again only after the content folder changes. Any thread.
+  // Read once, on first use, and again only after the content folder changes or Forget. Any thread.
   static SuppliedSettings Get();
+  // The next Get reads the file and the environment again (after the environment changed).
+  static void Forget();
   // Reads the file and the environment now.
   static SuppliedSettings Read();
 };

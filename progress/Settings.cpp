@@ -196,6 +196,23 @@ void Settings::SaveSettings() {
   if (written) Log::Info("Proggress saved");
 }
 
+std::optional<std::string> Settings::GetStoredValue(const std::string& key) {
+  try {
+    return Store().GetString(key);
+  } catch (const std::exception& e) {
+    Log::Error("\"" + key + "\" could not be read: " + e.what());
+    return std::nullopt;
+  }
+}
+
+void Settings::SetStoredValue(const std::string& key, const std::string& value) {
+  try {
+    Store().SetString(key, value);
+  } catch (const std::exception& e) {
+    Log::Error("\"" + key + "\" could not be stored: " + e.what());
+  }
+}
+
 void Settings::SetCountersRefresh(std::function<void()> refresh) { S().countersRefresh = std::move(refresh); }
 void Settings::SetProgressUpload(std::function<void()> upload) { S().upload = std::move(upload); }
 

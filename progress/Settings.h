@@ -58,6 +58,12 @@ class Settings {
   // would replace the player's stored record with a blank one.
   static void SaveSettings();
 
+  // Values the device keeps beside the record, never inside it (the record travels to the
+  // online database). Reading a missing or unreadable value gives nullopt; a failed write is
+  // logged with its key only.
+  static std::optional<std::string> GetStoredValue(const std::string& key);
+  static void SetStoredValue(const std::string& key, const std::string& value);
+
   // The main menu's counter refresh and the online upload of the record (which uploads only
   // once the leaderboard holds its snapshot). Empty until those parts register them.
   static void SetCountersRefresh(std::function<void()> refresh);

@@ -2,6 +2,7 @@
 // category, highest first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "online/CategoryValue.h"
 #include "online/FireBaseIntegration.h"
 #include "online/SuppliedSettings.h"
 #include "platform/core/Log.h"
 #include "platform/scene/Resources.h"
 #include "platform/services/DataSnapshot.h"
+#include "progress/SavedProgress.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace {
@@ -161,3 +164,46 @@ TEST(FireBaseIntegrationUrlTest, TheBaseAddressIsTheSuppliedDatabaseUrl) {
 }
 
 }  // namespace
+
+// Records are read when their text arrives: a snapshot that repeats a child's text does not
+// read it again, a changed text is read anew, and the ranking is what reading every record
+// at every ranking would give.
+TEST_F(RankingTest, EachRecordIsReadOnceWhenItsTextArrives) {
+  Use({{"1", Record("Ana", {{"stars", 5}})}, {"2", "not a record"}, {"3", Record("Bo", {{"stars", 9}})}});
+  EXPECT_EQ(Log::Entries().size(), 1u) << "the bad child is reported when it arrives";
+  Log::Clear();
+  FireBaseIntegration::GetSortedUsers("stars");
+  FireBaseIntegration::GetSortedUsers("clasic");
+  Use({{"1", Record("Ana", {{"stars", 5}})}, {"2", "not a record"}, {"3", Record("Bo", {{"stars", 9}})}});
+  EXPECT_TRUE(Log::Entries().empty()) << "neither a ranking nor an unchanged text reads a record again";
+
+  Use({{"1", Record("Ana", {{"stars", 12}})}, {"3", Record("Bo", {{"stars", 9}})}, {"4", Record("Cy")}});
+  EXPECT_EQ(Names(FireBaseIntegration::GetSortedUsers("stars")), (std::vector<std::string>{"Ana", "Bo", "Cy"}));
+  Use({{"3", Record("Bo", {{"stars", 9}})}});
+  EXPECT_EQ(Names(FireBaseIntegration::GetSortedUsers("stars")), std::vector<std::string>{"Bo"})
+      << "players gone from the database are gone from the ranking";
+}
+
+TEST_F(RankingTest, TheKeptValuesRankAsReadingEveryRecordWould) {
+  std::vector<DataSnapshot::Child> children;
+  for (int i = 0; i < 60; ++i) {
+    const json classic = {{"type", 4}, {"level", 1}, {"record", (i * 3) % 5}};
+    json extra = {{"stars", (i * 7) % 11}, {"mainOpenedGamesCount", (i * 5) % 4}, {"clasic", classic}};
+    children.push_back({std::to_string(i * 13 % 60), Record("P" + std::to_string(i), extra)});
+  }
+  Use(children);
+  const DataSnapshot database(children);
+  for (const char* type : {"mainGame", "stars", "clasic", "survive", "h100", "mainGames"}) {
+    SCOPED_TRACE(type);
+    std::vector<RatingEntry> expected;
+    for (const auto& child : database.Children()) {
+      auto record = SavedProgress::FromJson(child.rawJson);
+      ASSERT_TRUE(record);
+      expected.push_back({record->name, record->userAvatarName, CategoryValue(*record, type, "mainGame")});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const RatingEntry& a, const RatingEntry& b) { return a.value < b.value; });
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(FireBaseIntegration::GetSortedUsers(type), expected);
+  }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The players of the database snapshot, each read once: a child's record is parsed when its
+// text first arrives or changes, and a ranking sorts the numbers kept from it instead of
+// reading every record again. Kept in the snapshot's child order.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/services/DataSnapshot.h"
+
+class RankedRecords {
+ public:
+  struct Player {
+    std::string name;
+    std::string logo;
+    // The values of the categories, in the order of kCategories; any other key takes stars.
+    std::array<int32_t, 7> values{};
+  };
+  static constexpr std::array<std::string_view, 7> kCategories = {"mainGame", "stars", "clasic", "survive",
+                                                                  "gravity",  "forever", "h100"};
+
+  // Takes the snapshot's children: unchanged texts are not read again, a child that is not a
+  // record is logged once (when its text arrives) and left out, children gone are dropped.
+  void Update(const engine::DataSnapshot& snapshot);
+  void Clear();
+
+  // The readable players, in the snapshot's child order.
+  const std::vector<const Player*>& Players() const { return order_; }
+  // Where a category's value sits in Player::values.
+  static size_t CategoryIndex(std::string_view type);
+
+ private:
+  struct Entry {
+    std::string rawJson;
+    bool readable = false;
+    Player player;
+    uint64_t seen = 0;  // the update that last found it
+  };
+  std::unordered_map<std::string, Entry> entries_;
+  std::vector<const Player*> order_;
+  uint64_t update_ = 0;
+};
