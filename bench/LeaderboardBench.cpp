@@ -1,5 +1,5 @@
 // The leaderboard over a database of 100,000 players whose records each hold 45 played levels
-// (about 3 KB of JSON, as the game writes it):
+// (about 6.5 KB of JSON, as the game writes it):
 //   BM_IngestSnapshot      a new snapshot taken in: every record read once
 //   BM_IngestChangedPlayer the snapshot after one player's save: only that record read again
 //   BM_RankFromKept        a ranking from the numbers kept at ingest (what the game does)

@@ -21,6 +21,28 @@ size_t RankedRecords::CategoryIndex(std::string_view type) {
   return 1;  // stars
 }
 
+void RankedRecords::Read(Entry& entry, const engine::DataSnapshot::Child& child) {
+  entry.rawJson = child.rawJson;
+  if (auto numbers = reader_.Read(child.rawJson)) {
+    entry.readable = true;
+    entry.player = std::move(*numbers);
+    return;
+  }
+  // A record out of the ordinary: read whole, as the device reads its own.
+  std::string error;
+  std::optional<SavedProgress> record = SavedProgress::FromJson(child.rawJson, &error);
+  entry.readable = record.has_value();
+  if (!record) {
+    engine::Log::Error("Leaderboard: the child \"" + Shown(child.key, 40) + "\" is not a player's record (" +
+                       Shown(error, 200) + "); it is left out");
+    return;
+  }
+  entry.player.name = record->name;
+  entry.player.logo = record->userAvatarName;
+  for (size_t i = 0; i < kCategories.size(); ++i)
+    entry.player.values[i] = CategoryValue(*record, kCategories[i], "mainGame");
+}
+
 void RankedRecords::Update(const engine::DataSnapshot& snapshot) {
   ++update_;
   order_.clear();
@@ -29,21 +51,7 @@ void RankedRecords::Update(const engine::DataSnapshot& snapshot) {
     Entry& entry = entries_[child.key];
     const bool fresh = entry.seen == 0 || entry.rawJson != child.rawJson;
     entry.seen = update_;
-    if (fresh) {
-      entry.rawJson = child.rawJson;
-      std::string error;
-      std::optional<SavedProgress> record = SavedProgress::FromJson(child.rawJson, &error);
-      entry.readable = record.has_value();
-      if (!record) {
-        engine::Log::Error("Leaderboard: the child \"" + Shown(child.key, 40) + "\" is not a player's record (" +
-                           Shown(error, 200) + "); it is left out");
-      } else {
-        entry.player.name = record->name;
-        entry.player.logo = record->userAvatarName;
-        for (size_t i = 0; i < kCategories.size(); ++i)
-          entry.player.values[i] = CategoryValue(*record, kCategories[i], "mainGame");
-      }
-    }
+    if (fresh) Read(entry, child);
     if (entry.readable) order_.push_back(&entry.player);
   }
   for (auto it = entries_.begin(); it != entries_.end();)

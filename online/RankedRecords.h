@@ -9,16 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "online/RecordNumbers.h"
 #include "platform/services/DataSnapshot.h"
 
 class RankedRecords {
  public:
-  struct Player {
-    std::string name;
-    std::string logo;
-    // The values of the categories, in the order of kCategories; any other key takes stars.
-    std::array<int32_t, 7> values{};
-  };
+  // The values are in the order of kCategories; any other key takes stars.
+  using Player = RecordNumbers;
   static constexpr std::array<std::string_view, 7> kCategories = {"mainGame", "stars", "clasic", "survive",
                                                                   "gravity",  "forever", "h100"};
 
@@ -39,7 +36,10 @@ class RankedRecords {
     Player player;
     uint64_t seen = 0;  // the update that last found it
   };
+  void Read(Entry& entry, const engine::DataSnapshot::Child& child);
+
   std::unordered_map<std::string, Entry> entries_;
   std::vector<const Player*> order_;
   uint64_t update_ = 0;
+  RecordNumbersReader reader_;
 };
