@@ -71,6 +71,18 @@ TEST_F(SettingsStorage, ASavedRecordIsLoadedAgainAtTheNextStart) {
   EXPECT_EQ(Settings::GetTouchScript(), controller);
 }
 
+TEST_F(SettingsStorage, AValueKeptBesideTheRecordStaysOutOfItAndLastsToTheNextStart) {
+  StartFresh();
+  EXPECT_EQ(Settings::GetStoredValue("OwnerSecret"), std::nullopt);
+  Settings::SetStoredValue("OwnerSecret", "5f1c0ffee");
+  Settings::SaveSettings();
+  EXPECT_EQ(store->GetString(Settings::kSaveKey)->find("5f1c0ffee"), std::string::npos);
+
+  OpenStore();
+  Settings::LoadProggress();
+  EXPECT_EQ(Settings::GetStoredValue("OwnerSecret"), "5f1c0ffee");
+}
+
 TEST_F(SettingsStorage, SaveWritesTheStoreBeforeRefreshingTheMenuAndUploading) {
   StartFresh();
   std::vector<std::string> calls;
