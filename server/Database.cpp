@@ -1,0 +1,354 @@
+#include "server/Database.h"
+
+#include <unordered_map>
+
+#include "server/Hashing.h"
+#include "server/ServerLog.h"
+
+namespace dbserver {
+namespace {
+
+// The most writes one transaction takes; more wait for the next.
+constexpr size_t kMaxBatch = 1024;
+
+bool IsRootKey(std::string_view key) {
+  const auto number = IntegerKey(key);
+  return number && *number >= 0;
+}
+
+// Texts of children, in key order, as the root's value.
+std::string RenderRoot(const std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>& held) {
+  if (held.empty()) return "null";
+  size_t size = 2;
+  int64_t largest = -1;
+  for (const auto& [key, text] : held) {
+    size += key.size() + text->size() + 4;
+    largest = std::max<int64_t>(largest, *IntegerKey(key));
+  }
+  std::string out;
+  out.reserve(size);
+  // Children are kept in key order, and their keys are indexes: mostly filled, they read as an array.
+  if (static_cast<int64_t>(held.size()) * 2 > largest + 1) {
+    out += '[';
+    int64_t next = 0;
+    for (const auto& [key, text] : held) {
+      for (const int64_t index = *IntegerKey(key); next < index; ++next) out += next ? ",null" : "null";
+      if (next++) out += ',';
+      out += *text;
+    }
+    return out + ']';
+  }
+  out += '{';
+  for (const auto& [key, text] : held) {
+    if (out.size() > 1) out += ',';
+    out += Quote(key);
+    out += ':';
+    out += *text;
+  }
+  return out + '}';
+}
+
+std::string RenderMembers(const Value& members) {
+  std::string out = "{";
+  std::vector<const std::string*> names;
+  for (const auto& [name, value] : members.get_ref<const Value::object_t&>()) names.push_back(&name);
+  std::stable_sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return KeyBefore(*a, *b); });
+  for (const std::string* name : names) {
+    if (out.size() > 1) out += ',';
+    out += Quote(*name);
+    out += ':';
+    RenderTo(members.at(*name), out);
+  }
+  return out + "}";
+}
+
+Value TreeOf(const std::string& text) { return Normalize(Value::parse(text), 1); }
+
+}  // namespace
+
+// What a read needs, taken under the lock and used after it.
+struct Database::Held {
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> root;  // for the root
+  std::shared_ptr<const std::string> child;                                      // otherwise
+};
+
+// The children as a batch has left them so far, over the committed ones.
+class Database::Staging {
+ public:
+  explicit Staging(const Children& committed) : committed(committed) {}
+  const Child* Current(const std::string& key) const {
+    if (const auto it = staged.find(key); it != staged.end()) return it->second ? &*it->second : nullptr;
+    const auto it = committed.find(key);
+    return it == committed.end() ? nullptr : &it->second;
+  }
+  void Set(const std::string& key, std::optional<Child> child) { staged[key] = std::move(child); }
+  const std::unordered_map<std::string, std::optional<Child>>& Staged() const { return staged; }
+
+ private:
+  const Children& committed;
+  std::unordered_map<std::string, std::optional<Child>> staged;
+};
+
+Database::Database(Store& store, Listeners& listeners) : store(store), listeners(listeners) {
+  for (StoredChild& row : store.LoadAll()) {
+    if (!IsRootKey(row.key)) {
+      LogError("data file: the row " + Quote(row.key) + " is not a child of the root; left out");
+      continue;
+    }
+    try {
+      const Value tree = Normalize(ParseText(row.text, kMaxDepth + 1), 1);
+      if (!tree.is_object()) throw BadValue("it is not an object");
+      children[row.key] = {std::make_shared<const std::string>(Render(tree)), std::move(row.ownerHash)};
+    } catch (const BadValue& e) {
+      LogError("data file: the child " + Quote(row.key) + " cannot be read (" + e.what() +
+               "); left out until it is written again");
+    }
+  }
+  committer = std::thread([this] { CommitLoop(); });
+}
+
+Database::~Database() { Stop(); }
+
+Database::Held Database::Hold(const Path& path) const {
+  Held held;
+  std::shared_lock lock(treeMutex);
+  if (path.empty()) {
+    held.root.reserve(children.size());
+    for (const auto& [key, child] : children) held.root.emplace_back(key, child.text);
+  } else if (const auto it = children.find(path.front()); it != children.end()) {
+    held.child = it->second.text;
+  }
+  return held;
+}
+
+std::string Database::Read(const Path& path) const {
+  const Held held = Hold(path);
+  if (path.empty()) return RenderRoot(held.root);
+  if (!held.child) return "null";
+  if (path.size() == 1) return *held.child;
+  const Value tree = TreeOf(*held.child);
+  const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
+  return at ? Render(*at) : "null";
+}
+
+std::string Database::ReadShallow(const Path& path) const {
+  const Held held = Hold(path);
+  if (path.empty()) {
+    if (held.root.empty()) return "null";
+    std::string out = "{";
+    for (const auto& [key, text] : held.root) out += (out.size() > 1 ? "," : "") + Quote(key) + ":true";
+    return out + "}";
+  }
+  if (!held.child) return "null";
+  const Value tree = TreeOf(*held.child);
+  const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
+  return at ? RenderShallow(*at) : "null";
+}
+
+void Database::Listen(const Path& path, std::shared_ptr<EventStream> stream) {
+  Held held;
+  {
+    // Under the lock no change is published: the stream hears every change after this value.
+    std::shared_lock lock(treeMutex);
+    if (path.empty()) {
+      for (const auto& [key, child] : children) held.root.emplace_back(key, child.text);
+    } else if (const auto it = children.find(path.front()); it != children.end()) {
+      held.child = it->second.text;
+    }
+    listeners.Add(path, stream);
+  }
+  std::string text;
+  if (path.empty()) {
+    text = RenderRoot(held.root);
+  } else if (!held.child) {
+    text = "null";
+  } else if (path.size() == 1) {
+    text = *held.child;
+  } else {
+    const Value tree = TreeOf(*held.child);
+    const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
+    text = at ? Render(*at) : "null";
+  }
+  stream->PushFirst(EventText("put", "/", text));
+}
+
+void Database::Submit(Write write, std::function<void(WriteResult)> done) {
+  {
+    std::lock_guard lock(queueMutex);
+    if (!stopping) {
+      queue.push_back({std::move(write), std::move(done)});
+      queued.notify_one();
+      return;
+    }
+  }
+  WriteResult result;
+  result.outcome = WriteResult::Outcome::Stopping;
+  done(std::move(result));
+}
+
+void Database::Stop() {
+  {
+    std::lock_guard lock(queueMutex);
+    stopping = true;
+  }
+  queued.notify_all();
+  if (committer.joinable()) committer.join();
+}
+
+std::vector<StoredChild> Database::Contents() const {
+  std::shared_lock lock(treeMutex);
+  std::vector<StoredChild> rows;
+  for (const auto& [key, child] : children) rows.push_back({key, *child.text, child.ownerHash});
+  return rows;
+}
+
+void Database::CommitLoop() {
+  std::vector<Pending> batch;
+  while (true) {
+    {
+      std::unique_lock lock(queueMutex);
+      queued.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;
+      while (!queue.empty() && batch.size() < kMaxBatch) {
+        batch.push_back(std::move(queue.front()));
+        queue.pop_front();
+      }
+    }
+    RunBatch(batch);
+    batch.clear();
+  }
+}
+
+void Database::RunBatch(std::vector<Pending>& batch) {
+  Staging staging(children);
+  std::vector<Change> changes;
+  std::vector<WriteResult> results;
+  results.reserve(batch.size());
+  for (const Pending& pending : batch) {
+    try {
+      results.push_back(Evaluate(pending.write, staging, changes));
+    } catch (const std::exception& e) {
+      LogError("a write could not be applied: " + std::string(e.what()));
+      results.push_back({});
+    }
+  }
+  bool apply = !staging.Staged().empty();
+  if (apply) {
+    std::vector<ChildChange> rows;
+    rows.reserve(staging.Staged().size());
+    for (const auto& [key, child] : staging.Staged())
+      rows.push_back({key, child ? std::optional<std::string>(*child->text) : std::nullopt,
+                      child ? child->ownerHash : std::string()});
+    try {
+      store.Commit(rows);
+      commits.fetch_add(1, std::memory_order_relaxed);
+    } catch (const std::exception& e) {
+      // Every answer of the batch was reasoned on what it staged: none of them stands.
+      LogError(std::string(e.what()) + "; " + std::to_string(batch.size()) + " write(s) refused");
+      for (WriteResult& result : results) result = {};
+      apply = false;
+    }
+  }
+  if (apply) {
+    std::unique_lock lock(treeMutex);
+    for (const auto& [key, child] : staging.Staged()) {
+      if (child) children[key] = *child;
+      else children.erase(key);
+    }
+    for (const Change& change : changes) listeners.Publish(change);
+  }
+  writes.fetch_add(batch.size(), std::memory_order_relaxed);
+  for (size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));
+}
+
+WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector<Change>& changes) {
+  using Outcome = WriteResult::Outcome;
+  const std::string& key = write.path.front();
+  const std::span<const std::string> below = std::span<const std::string>(write.path).subspan(1);
+  const Child* current = staging.Current(key);
+  std::optional<Value> tree;
+  const auto currentTree = [&]() -> Value& {
+    if (!tree) tree = current ? TreeOf(*current->text) : Value();
+    return *tree;
+  };
+  const auto textAt = [&](const Value& child) {
+    const Value* at = Find(child, below);
+    return at ? Render(*at) : std::string("null");
+  };
+
+  WriteResult result;
+  if (write.ifMatch) {
+    const std::string now = !current ? "null" : below.empty() ? *current->text : textAt(currentTree());
+    const std::string etag = EtagOf(now);
+    if (*write.ifMatch != etag) {
+      result.outcome = Outcome::PreconditionFailed;
+      result.body = now;
+      result.etag = etag;
+      return result;
+    }
+  }
+  if (current && !current->ownerHash.empty() &&
+      (!write.auth || !SameHash(SecretHash(*write.auth), current->ownerHash))) {
+    result.outcome = Outcome::Denied;
+    return result;
+  }
+
+  Value next;
+  if (below.empty() && write.kind != Write::Kind::Patch) {
+    next = write.kind == Write::Kind::Put ? write.value : Value();
+  } else {
+    next = std::move(currentTree());
+    tree.reset();
+    if (write.kind == Write::Kind::Patch) {
+      Path place(below.begin(), below.end());
+      place.emplace_back();
+      for (const auto& [name, value] : write.value.get_ref<const Value::object_t&>()) {
+        place.back() = name;
+        Assign(next, place, value);
+      }
+    } else {
+      Assign(next, below, write.kind == Write::Kind::Put ? write.value : Value());
+    }
+  }
+  std::shared_ptr<const std::string> nextText = next.is_null() ? nullptr : std::make_shared<const std::string>(Render(next));
+
+  const bool claims = nextText && (!current || current->ownerHash.empty());
+  std::string ownerHash = current && nextText ? current->ownerHash : std::string();
+  if (claims) {
+    result.secret = NewSecret();
+    ownerHash = SecretHash(result.secret);
+  }
+  const bool changed = current ? !nextText || *nextText != *current->text : nextText != nullptr;
+  if (changed) {
+    Change change;
+    change.path = write.path;
+    change.patch = write.kind == Write::Kind::Patch;
+    change.before = current ? current->text : nullptr;
+    change.after = nextText;
+    if (change.patch) {
+      change.data = RenderMembers(write.value);
+      for (const auto& [name, value] : write.value.get_ref<const Value::object_t&>()) change.members.push_back(name);
+    } else {
+      change.data = write.kind == Write::Kind::Put ? Render(write.value) : "null";
+    }
+    changes.push_back(std::move(change));
+  }
+  if (changed || claims) staging.Set(key, nextText ? std::optional<Child>(Child{nextText, ownerHash}) : std::nullopt);
+
+  result.outcome = Outcome::Done;
+  switch (write.kind) {
+    case Write::Kind::Put:
+      result.body = Render(write.value);
+      break;
+    case Write::Kind::Patch:
+      result.body = RenderMembers(write.value);
+      break;
+    case Write::Kind::Delete:
+      result.body = "null";
+      break;
+  }
+  if (write.wantEtag || write.ifMatch) result.etag = EtagOf(!nextText ? "null" : below.empty() ? *nextText : textAt(next));
+  return result;
+}
+
+}  // namespace dbserver

@@ -1,0 +1,106 @@
+#pragma once
+// The whole tree in memory, one text per child of the root, backed by the Store. Reads take the
+// texts under a shared lock; writes are queued to one committing thread that takes every write
+// waiting, checks and applies them in order, commits them in one transaction and only then makes
+// them visible, tells the listeners and answers them all. A crash therefore loses no answered
+// write, and one disk sync serves all the writers that were waiting for it.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/EventStream.h"
+#include "server/Listeners.h"
+#include "server/Store.h"
+#include "server/Value.h"
+
+namespace dbserver {
+
+struct Write {
+  enum class Kind { Put, Patch, Delete };
+  Kind kind = Kind::Put;
+  Path path;    // never empty: writes go to a child of the root or below it
+  Value value;  // Put: the stored form, or null; Patch: an object of names to stored forms or null
+  std::optional<std::string> ifMatch;
+  std::optional<std::string> auth;
+  bool wantEtag = false;
+};
+
+struct WriteResult {
+  enum class Outcome { Done, PreconditionFailed, Denied, Failed, Stopping };
+  Outcome outcome = Outcome::Failed;
+  std::string body;    // Done: what was written; PreconditionFailed: the value there now
+  std::string etag;    // Done when asked for or conditional; PreconditionFailed always
+  std::string secret;  // Done, when this write made the child and so owns it
+};
+
+class Database {
+ public:
+  // Loads every child; rows that do not hold a child of the root are logged and left out.
+  Database(Store& store, Listeners& listeners);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // The text of the value at `path` ("null" when there is none).
+  std::string Read(const Path& path) const;
+  // Its children as `true` (objects) or themselves (leaves).
+  std::string ReadShallow(const Path& path) const;
+  // Queues the whole value at `path` as the stream's first event and every later change after it.
+  void Listen(const Path& path, std::shared_ptr<EventStream> stream);
+  void Unlisten(const Path& path, const EventStream* stream) { listeners.Remove(path, stream); }
+
+  // `done` runs once, on the committing thread (or at once when stopping).
+  void Submit(Write write, std::function<void(WriteResult)> done);
+  // Answers every queued write, then refuses new ones.
+  void Stop();
+
+  std::vector<StoredChild> Contents() const;
+  struct Stats {
+    uint64_t writes = 0;
+    uint64_t commits = 0;
+  };
+  Stats Counters() const { return {writes.load(), commits.load()}; }
+
+ private:
+  struct Child {
+    std::shared_ptr<const std::string> text;
+    std::string ownerHash;
+  };
+  using Children = std::map<std::string, Child, KeyLess>;
+  struct Pending {
+    Write write;
+    std::function<void(WriteResult)> done;
+  };
+  class Staging;
+  struct Held;
+
+  Held Hold(const Path& path) const;
+  void CommitLoop();
+  void RunBatch(std::vector<Pending>& batch);
+  WriteResult Evaluate(const Write& write, Staging& staging, std::vector<Change>& changes);
+
+  Store& store;
+  Listeners& listeners;
+
+  mutable std::shared_mutex treeMutex;
+  Children children;  // changed only by the committing thread, under treeMutex
+
+  std::mutex queueMutex;
+  std::condition_variable queued;
+  std::deque<Pending> queue;
+  bool stopping = false;
+  std::atomic<uint64_t> writes{0}, commits{0};
+  std::thread committer;
+};
+
+}  // namespace dbserver

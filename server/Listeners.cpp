@@ -1,0 +1,156 @@
+#include "server/Listeners.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "server/ServerLog.h"
+
+namespace dbserver {
+namespace {
+
+// "/a/b" for the keys of `path` after the first `from`; "/" for none.
+std::string RelativePath(const Path& path, size_t from) {
+  if (from >= path.size()) return "/";
+  std::string out;
+  for (size_t i = from; i < path.size(); ++i) out += "/" + path[i];
+  return out;
+}
+
+bool StartsWith(const Path& path, const Path& prefix) {
+  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// The child's tree before and after a change, parsed only when a listener below the change
+// needs it, and once.
+class Trees {
+ public:
+  explicit Trees(const Change& change) : change(change) {}
+  const Value& Before() { return Get(before, change.before); }
+  const Value& After() { return Get(after, change.after); }
+
+ private:
+  static const Value& Get(std::optional<Value>& tree, const std::shared_ptr<const std::string>& text) {
+    if (!tree) tree = text ? Normalize(Value::parse(*text), 1) : Value();
+    return *tree;
+  }
+  const Change& change;
+  std::optional<Value> before, after;
+};
+
+std::string TextAt(const Value& child, const Path& listened) {
+  const Value* at = Find(child, std::span<const std::string>(listened).subspan(1));
+  return at ? Render(*at) : "null";
+}
+
+std::shared_ptr<const std::string> EventFor(const Path& listened, const Change& change, Trees& trees) {
+  if (StartsWith(change.path, listened))
+    return std::make_shared<const std::string>(
+        EventText(change.patch ? "patch" : "put", RelativePath(change.path, listened.size()), change.data));
+  if (!StartsWith(listened, change.path)) return nullptr;
+  // The change is above the listened place: it hears the new value of its own place, if that moved.
+  if (change.patch && std::find(change.members.begin(), change.members.end(), listened[change.path.size()]) ==
+                          change.members.end())
+    return nullptr;
+  std::string now = TextAt(trees.After(), listened);
+  if (now == TextAt(trees.Before(), listened)) return nullptr;
+  return std::make_shared<const std::string>(EventText("put", "/", now));
+}
+
+}  // namespace
+
+std::string EventText(std::string_view name, std::string_view path, std::string_view data) {
+  std::string text;
+  text.reserve(data.size() + path.size() + 48);
+  text.append("event: ").append(name).append("\ndata: {\"path\":").append(Quote(path));
+  text.append(",\"data\":").append(data).append("}\n\n");
+  return text;
+}
+
+Listeners::Listeners(std::chrono::milliseconds interval)
+    : keepAlive([this, interval] { KeepAliveLoop(interval); }) {}
+
+Listeners::~Listeners() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  stopWaiting.notify_all();
+  keepAlive.join();
+  CloseAll();
+}
+
+void Listeners::Add(const Path& path, std::shared_ptr<EventStream> stream) {
+  {
+    std::lock_guard lock(mutex);
+    if (!closed) {
+      byPath[path].push_back(std::move(stream));
+      return;
+    }
+  }
+  stream->Close();
+}
+
+void Listeners::Remove(const Path& path, const EventStream* stream) {
+  std::lock_guard lock(mutex);
+  const auto group = byPath.find(path);
+  if (group == byPath.end()) return;
+  auto& streams = group->second;
+  streams.erase(std::remove_if(streams.begin(), streams.end(), [&](const auto& s) { return s.get() == stream; }),
+                streams.end());
+  if (streams.empty()) byPath.erase(group);
+}
+
+void Listeners::Publish(const Change& change) {
+  // Pushing may wake a connection, which takes the HTTP library's locks: never under ours.
+  std::vector<std::pair<std::shared_ptr<EventStream>, std::shared_ptr<const std::string>>> sends;
+  std::vector<std::pair<Path, const EventStream*>> gone;
+  {
+    std::lock_guard lock(mutex);
+    Trees trees(change);
+    for (const auto& [path, streams] : byPath) {
+      std::shared_ptr<const std::string> event;
+      try {
+        event = EventFor(path, change, trees);
+      } catch (const std::exception& e) {
+        LogError("cannot make the event of a change for a listener: " + std::string(e.what()));
+      }
+      if (!event) continue;
+      for (const auto& stream : streams) sends.emplace_back(stream, event);
+    }
+  }
+  for (auto& [stream, event] : sends)
+    if (!stream->Push(event) && stream->Dropped()) LogInfo("a listener fell too far behind and was dropped");
+}
+
+void Listeners::CloseAll() {
+  std::vector<std::shared_ptr<EventStream>> all;
+  {
+    std::lock_guard lock(mutex);
+    closed = true;
+    for (auto& [path, streams] : byPath) all.insert(all.end(), streams.begin(), streams.end());
+  }
+  for (const auto& stream : all) stream->Close();
+}
+
+size_t Listeners::Count() const {
+  std::lock_guard lock(mutex);
+  size_t count = 0;
+  for (const auto& [path, streams] : byPath) count += streams.size();
+  return count;
+}
+
+void Listeners::KeepAliveLoop(std::chrono::milliseconds interval) {
+  const auto text = std::make_shared<const std::string>("event: keep-alive\ndata: null\n\n");
+  std::unique_lock lock(mutex);
+  while (!stopping) {
+    if (stopWaiting.wait_for(lock, interval, [this] { return stopping; })) break;
+    std::vector<std::shared_ptr<EventStream>> all;
+    for (auto& [path, streams] : byPath) all.insert(all.end(), streams.begin(), streams.end());
+    lock.unlock();
+    for (const auto& stream : all) stream->Push(text);
+    lock.lock();
+  }
+}
+
+}  // namespace dbserver
+

@@ -1,0 +1,29 @@
+#pragma once
+// The program's settings, from its command line.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/HttpServer.h"
+#include "server/Service.h"
+
+namespace dbserver {
+
+struct ServerOptions {
+  std::string dataFile;
+  HttpOptions http;
+  Limits limits;
+  std::chrono::milliseconds keepAlive{30000};
+};
+
+struct ParsedOptions {
+  std::optional<ServerOptions> options;  // absent: print `message` and exit with `exitCode`
+  std::string message;
+  int exitCode = 0;
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
+std::string Usage();
+
+}  // namespace dbserver
