@@ -33,6 +33,10 @@ bool DataSnapshot::KeyBefore(std::string_view a, std::string_view b) {
 }
 
 DataSnapshot::DataSnapshot(std::vector<Child> children) : children_(std::move(children)) {
+  // The database client hands its children on in key order already: a check then is all it
+  // costs, not a sort of a hundred thousand texts.
+  const auto outOfOrder = [](const Child& x, const Child& y) { return !KeyBefore(x.key, y.key); };
+  if (std::adjacent_find(children_.begin(), children_.end(), outOfOrder) == children_.end()) return;
   std::stable_sort(children_.begin(), children_.end(),
                    [](const Child& x, const Child& y) { return KeyBefore(x.key, y.key); });
   // Equal keys are neighbours now, in the order given; the last of each run stays.
