@@ -23,28 +23,27 @@ void EventStream::PushFirst(std::string text) {
   if (toWake) toWake();
 }
 
-bool EventStream::Push(std::shared_ptr<const std::string> text) {
+EventStream::Pushed EventStream::Push(std::shared_ptr<const std::string> text) {
   std::function<void()> toWake;
-  bool kept;
+  Pushed pushed = Pushed::Queued;
   {
     std::lock_guard lock(mutex);
-    if (closed || dropped) return false;
+    if (closed || dropped) return Pushed::Closed;
     if (behind + text->size() > limit) {
       dropped = true;
       queue.clear();
       offset = 0;
       behind = 0;
-      kept = false;
+      pushed = Pushed::Dropped;
     } else {
       behind += text->size();
       queue.push_back({std::move(text), true});
-      kept = true;
-      if (!ready) return true;
+      if (!ready) return pushed;
     }
     toWake = TakeWakeLocked();
   }
   if (toWake) toWake();
-  return kept;
+  return pushed;
 }
 
 void EventStream::Close() {

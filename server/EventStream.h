@@ -21,8 +21,10 @@ class EventStream {
   // The first event, the whole value: it may be larger than the limit. Nothing is read before it,
   // even events queued earlier.
   void PushFirst(std::string text);
-  // False when the stream is closed or the reader has just been dropped for being too far behind.
-  bool Push(std::shared_ptr<const std::string> text);
+  enum class Pushed { Queued, Dropped, Closed };
+  // Dropped: this event put the reader too far behind and the stream ends here. Closed: the
+  // stream had already ended (closed or dropped before); nothing is queued.
+  Pushed Push(std::shared_ptr<const std::string> text);
   void Close();
 
   static constexpr ssize_t kEnded = -1;    // closed and everything sent
@@ -34,6 +36,7 @@ class EventStream {
   void SetWake(std::function<void()> wake);
 
   bool Dropped() const;
+  size_t Limit() const { return limit; }
   // Bytes queued and not yet read, the first event aside.
   size_t Behind() const;
 

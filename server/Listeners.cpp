@@ -119,7 +119,8 @@ void Listeners::Publish(const Change& change) {
     }
   }
   for (auto& [stream, event] : sends)
-    if (!stream->Push(event) && stream->Dropped()) LogInfo("a listener fell too far behind and was dropped");
+    if (stream->Push(event) == EventStream::Pushed::Dropped)
+      LogInfo("a listener fell more than " + std::to_string(stream->Limit()) + " bytes behind and was dropped");
 }
 
 void Listeners::CloseAll() {
@@ -147,7 +148,9 @@ void Listeners::KeepAliveLoop(std::chrono::milliseconds interval) {
     std::vector<std::shared_ptr<EventStream>> all;
     for (auto& [path, streams] : byPath) all.insert(all.end(), streams.begin(), streams.end());
     lock.unlock();
-    for (const auto& stream : all) stream->Push(text);
+    for (const auto& stream : all)
+      if (stream->Push(text) == EventStream::Pushed::Dropped)
+        LogInfo("a listener fell more than " + std::to_string(stream->Limit()) + " bytes behind and was dropped");
     lock.lock();
   }
 }
