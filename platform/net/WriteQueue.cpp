@@ -105,8 +105,10 @@ void WriteQueue::Run() {
     int running = 0;
     curl_multi_perform(multi, &running);
     int left = 0;
+    bool finished = false;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
+      finished = true;
       const auto it = std::find_if(transfers_.begin(), transfers_.end(),
                                    [easy = message->easy_handle](const auto& t) { return t->easy.get() == easy; });
       if (it == transfers_.end()) continue;
@@ -116,7 +118,8 @@ void WriteQueue::Run() {
       transfers_.erase(it);
       Finish(*transfer, result);
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    // A finished write may have left a newer body waiting for its place.
+    if (!finished) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   for (auto& transfer : transfers_) curl_multi_remove_handle(multi, transfer->easy.get());
   transfers_.clear();
