@@ -1,7 +1,7 @@
 # Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run build test bench cold-start tunnel-check fuzz clean
+.PHONY: deps run build server test bench cold-start tunnel-check fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -10,8 +10,17 @@ build: deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build -j $(JOBS) --target ballgame
 
+# The game, with ballgame-server started for its run unless one already listens on 8765.
 run: build
-	./build/ballgame
+	@cmake --build build -j $(JOBS) --target ballgame-server
+	@scripts/run-game build/ballgame
+
+# The leaderboard's database in the foreground on 127.0.0.1:8765 (where content/Settings/app.json
+# points the game), its data in the per-user data folder; Ctrl-C stops it.
+server: deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS) --target ballgame-server
+	@scripts/run-server
 
 test: deps
 	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
