@@ -294,8 +294,11 @@ WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector
   }
 
   Value next;
+  std::shared_ptr<const std::string> nextText;
   if (below.empty() && write.kind != Write::Kind::Patch) {
-    next = write.kind == Write::Kind::Put ? write.value : Value();
+    if (write.kind == Write::Kind::Put && write.text) nextText = write.text;
+    else if (write.kind == Write::Kind::Put && !write.value.is_null())
+      nextText = std::make_shared<const std::string>(Render(write.value));
   } else {
     next = std::move(currentTree());
     tree.reset();
@@ -309,8 +312,8 @@ WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector
     } else {
       Assign(next, below, write.kind == Write::Kind::Put ? write.value : Value());
     }
+    if (!next.is_null()) nextText = std::make_shared<const std::string>(Render(next));
   }
-  std::shared_ptr<const std::string> nextText = next.is_null() ? nullptr : std::make_shared<const std::string>(Render(next));
 
   const bool claims = nextText && (!current || current->ownerHash.empty());
   std::string ownerHash = current && nextText ? current->ownerHash : std::string();
@@ -329,7 +332,7 @@ WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector
       change.data = RenderMembers(write.value);
       for (const auto& [name, value] : write.value.get_ref<const Value::object_t&>()) change.members.push_back(name);
     } else {
-      change.data = write.kind == Write::Kind::Put ? Render(write.value) : "null";
+      change.data = write.kind != Write::Kind::Put ? "null" : below.empty() && nextText ? *nextText : Render(write.value);
     }
     changes.push_back(std::move(change));
   }
@@ -338,7 +341,7 @@ WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector
   result.outcome = Outcome::Done;
   switch (write.kind) {
     case Write::Kind::Put:
-      result.body = Render(write.value);
+      result.body = below.empty() && nextText ? *nextText : Render(write.value);
       break;
     case Write::Kind::Patch:
       result.body = RenderMembers(write.value);
@@ -347,7 +350,8 @@ WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector
       result.body = "null";
       break;
   }
-  if (write.wantEtag || write.ifMatch) result.etag = EtagOf(!nextText ? "null" : below.empty() ? *nextText : textAt(next));
+  if (write.wantEtag || write.ifMatch)
+    result.etag = EtagOf(!nextText ? "null" : below.empty() ? *nextText : textAt(next));
   return result;
 }
 

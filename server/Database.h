@@ -30,6 +30,9 @@ struct Write {
   Kind kind = Kind::Put;
   Path path;    // never empty: writes go to a child of the root or below it
   Value value;  // Put: the stored form, or null; Patch: an object of names to stored forms or null
+  // Put at a child of the root: Render(value), made by the writer so that the committing thread
+  // need not; `value` may then be left null.
+  std::shared_ptr<const std::string> text;
   std::optional<std::string> ifMatch;
   std::optional<std::string> auth;
   bool wantEtag = false;

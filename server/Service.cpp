@@ -212,6 +212,11 @@ void Service::Handle(Request request, std::function<void(Response)> done) {
         write.value = Normalize(ParseText(request.body, kMaxDepth + 1), write.path.size());
         if (write.path.size() == 1 && !write.value.is_null() && !write.value.is_object())
           return done(ErrorResponse(400, "bad value: a child of the root holds an object"));
+        // Here, on one of many threads, rather than on the one that commits.
+        if (write.path.size() == 1 && !write.value.is_null()) {
+          write.text = std::make_shared<const std::string>(Render(write.value));
+          write.value = Value();
+        }
         break;
       }
       case Method::Patch: {
