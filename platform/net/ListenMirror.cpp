@@ -4,6 +4,7 @@
 #include <map>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -204,7 +205,18 @@ bool ListenMirror::Apply(StreamWrite&& write, std::string* error) {
   if (write.kind == StreamWrite::Kind::Put && place.empty()) {
     std::vector<Child> children;
     if (write.shape != StreamWrite::Shape::Scalar) children = std::move(write.members);
-    std::erase_if(children, [](const Child& c) { return IsNothingText(c.rawJson); });
+    if (std::any_of(children.begin(), children.end(), [](const Child& c) { return IsNothingText(c.rawJson); })) {
+      // Of a repeated name only the last value counts, a null one too: it removes the others.
+      std::unordered_map<std::string_view, size_t> last;
+      for (size_t i = 0; i < children.size(); ++i) last[children[i].key] = i;
+      std::vector<bool> keep(children.size());
+      for (size_t i = 0; i < children.size(); ++i)
+        keep[i] = last[children[i].key] == i && !IsNothingText(children[i].rawJson);
+      std::vector<Child> kept;
+      for (size_t i = 0; i < children.size(); ++i)
+        if (keep[i]) kept.push_back(std::move(children[i]));
+      children = std::move(kept);
+    }
     value_ = std::make_shared<const DataSnapshot>(std::move(children));
     return true;
   }
