@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
   // Nothing here may need a display or a sound card.
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // Pictures never join the online leaderboard: its board comes from `leaderboard FILE`.
+  setenv("BALLGAME_DATABASE_URL", "http://127.0.0.1:1/", 1);
 
   std::string out, script, scene = (engine::Resources::Root() / "Scenes" / "Main.json").string();
   int frames = 60, width = 1080, height = 1920;

@@ -1,17 +1,40 @@
 #include "online/FireBaseIntegration.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "online/SuppliedSettings.h"
+#include "platform/app/Engine.h"
+#include "platform/core/Log.h"
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/services/Json.h"
+#include "progress/Settings.h"
+
+using engine::Log;
+namespace net = engine::net;
 
 REGISTER_COMPONENT(FireBaseIntegration);
 
 std::shared_ptr<const engine::DataSnapshot> FireBaseIntegration::snapshot;
 std::vector<RatingEntry> FireBaseIntegration::usersDataList;
 std::string FireBaseIntegration::dbstring;
-
 RankedRecords FireBaseIntegration::records;
+std::weak_ptr<net::RealtimeDatabase> FireBaseIntegration::uploads;
+
+namespace {
+
+// The record's text as the device store holds it, with another user key: the claim writes the
+// record the player will have once the key is theirs.
+std::string RecordWithKey(int32_t key) {
+  engine::Json record = engine::Json::parse(Settings::GetProgress().ToJson());
+  record["userKey"] = key;
+  return record.dump();
+}
+
+std::string ChildUrl(int32_t key) { return FireBaseIntegration::GetUrl() + std::to_string(key) + ".json"; }
+
+}  // namespace
 
 void FireBaseIntegration::SetSnapshot(std::shared_ptr<const engine::DataSnapshot> value) {
   snapshot = std::move(value);
@@ -40,4 +63,101 @@ const std::string& FireBaseIntegration::GetUrl() {
   return dbstring;
 }
 
-void FireBaseIntegration::Awake() { usersDataList.clear(); }
+void FireBaseIntegration::SendUser() {
+  const int32_t key = Settings::GetUserKey();
+  std::shared_ptr<net::RealtimeDatabase> database = uploads.lock();
+  if (!snapshot || key == 0 || !database) return;
+  std::string url = ChildUrl(key);
+  if (auto secret = Settings::GetStoredValue(kOwnerSecretKey)) url += "?auth=" + *secret;
+  // The answer is not waited for; the next save sends the whole record again.
+  database->Put(std::move(url), Settings::GetProgress().ToJson(), {});
+}
+
+void FireBaseIntegration::Awake() {
+  usersDataList.clear();
+  Settings::SetProgressUpload(&FireBaseIntegration::SendUser);
+  engine::Engine* engine = engine::Engine::Current();
+  if (!engine) return;
+  std::weak_ptr<bool> alive = alive_;
+  net::CheckAndFixDependenciesAsync(GetUrl(), [this, alive, engine](net::DependencyStatus status) {
+    // Reported on a worker thread: everything else happens on the game thread.
+    engine->Queue().Post([this, alive, status] {
+      if (alive.expired()) return;
+      if (status != net::DependencyStatus::Available) {
+        Log::Error(std::string("Could not resolve all Firebase dependencies: ") + net::DependencyStatusName(status));
+        return;
+      }
+      Connect();
+    });
+  });
+}
+
+void FireBaseIntegration::Connect() {
+  engine::Engine* engine = engine::Engine::Current();
+  if (!engine) return;
+  reference = std::make_shared<net::RealtimeDatabase>(GetUrl(), engine->Queue());
+  uploads = reference;
+  std::weak_ptr<bool> alive = alive_;
+  reference->Listen("", [this, alive](const net::ValueEvent& event) {
+    if (!alive.expired()) Init(event);
+  });
+  net::PushMessaging::SetTokenReceived([this, alive](const std::string& token) {
+    if (!alive.expired()) OnTokenReceived(token);
+  });
+  net::PushMessaging::SetMessageReceived([this, alive](const net::PushMessage& message) {
+    if (!alive.expired()) OnMessageReceived(message);
+  });
+  net::PushMessaging::Register(engine->Queue());
+}
+
+void FireBaseIntegration::OnDestroy() {
+  alive_.reset();
+  net::PushMessaging::Reset();
+  Settings::SetProgressUpload(nullptr);
+  reference.reset();
+}
+
+void FireBaseIntegration::Init(const net::ValueEvent& event) {
+  if (!event.snapshot) {
+    Log::Error("Leaderboard: the database reported an error instead of a value: " + event.error);
+    return;
+  }
+  SetSnapshot(event.snapshot);
+  if (Settings::GetUserKey() == 0 && !claiming_) {
+    claiming_ = true;
+    ClaimKey(static_cast<int32_t>(std::clamp<int64_t>(snapshot->ChildrenCount(), 1, INT32_MAX)));
+  }
+}
+
+void FireBaseIntegration::ClaimKey(int32_t candidate) {
+  if (!reference) return;
+  std::weak_ptr<bool> alive = alive_;
+  reference->Put(ChildUrl(candidate), RecordWithKey(candidate), {"if-match: null_etag"},
+                 [this, alive, candidate](const net::WriteResult& result) {
+                   if (alive.expired()) return;
+                   if (result.status == 412 && candidate < INT32_MAX) {
+                     ClaimKey(candidate + 1);  // taken: the next number
+                     return;
+                   }
+                   claiming_ = false;
+                   if (result.status < 200 || result.status >= 300) {
+                     // The next value from the database tries again.
+                     Log::Error("Leaderboard: the user key " + std::to_string(candidate) + " could not be claimed (" +
+                                (result.error.empty() ? "status " + std::to_string(result.status) : result.error) +
+                                ")");
+                     return;
+                   }
+                   if (!result.ownerSecret.empty()) Settings::SetStoredValue(kOwnerSecretKey, result.ownerSecret);
+                   Settings::SetUserKey(candidate);
+                   Settings::SaveSettings();
+                 });
+}
+
+void FireBaseIntegration::OnTokenReceived(const std::string& /*token*/) {
+  // The token identifies the device to the messaging service: it stays out of the log.
+  Log::Info("Received Registration Token: ");
+}
+
+void FireBaseIntegration::OnMessageReceived(const net::PushMessage& message) {
+  Log::Info("Received a new message from: " + message.from);
+}

@@ -19,6 +19,7 @@
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
+#include "online/SuppliedSettings.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
 #include "platform/core/Log.h"
@@ -43,6 +44,13 @@ class PlayFieldTest : public ::testing::Test {
 
   PlayFieldTest() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Never the database of a server someone runs on this machine: a port nothing listens on,
+    // unless the test has started a server of its own.
+    if (!getenv("BALLGAME_DATABASE_URL")) {
+      setenv("BALLGAME_DATABASE_URL", "http://127.0.0.1:1/", 1);
+      ownsDatabaseUrl_ = true;
+    }
+    SuppliedSettings::Forget();
     engine::Log::SetEcho(false);
     engine::Log::Clear();
     engine::Random::InitState(7);
@@ -62,6 +70,8 @@ class PlayFieldTest : public ::testing::Test {
   ~PlayFieldTest() override {
     engine::Time::SetTimeScale(1);
     Settings::UseStore(nullptr);
+    if (ownsDatabaseUrl_) unsetenv("BALLGAME_DATABASE_URL");
+    SuppliedSettings::Forget();
   }
 
   void Frames(int n) {
@@ -268,5 +278,6 @@ class PlayFieldTest : public ::testing::Test {
   engine::Camera* camera = nullptr;
 
  private:
+  bool ownsDatabaseUrl_ = false;
   std::set<int> seenInVolley_, seenShots_;
 };
