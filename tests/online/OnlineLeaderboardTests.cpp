@@ -338,3 +338,50 @@ TEST_F(GarbageServerTest, NonsenseFromTheServerNeitherStopsTheGameNorTouchesTheR
   FireUp();
   EXPECT_TRUE(RunUntil([&] { return !controller->Playing(); }, 20));
 }
+
+TEST_F(OnlineTest, AKeyOnceClaimedStaysHoweverTheDatabaseGrows) {
+  ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
+  const int key = Settings::GetUserKey();
+  for (int other : {2, 3, 4, 5}) ASSERT_EQ(Request("PUT", Base() + std::to_string(other) + ".json", PlayerRecord("O", other)).status, 200);
+  ASSERT_TRUE(Await([] { return FireBaseIntegration::Snapshot() && FireBaseIntegration::Snapshot()->ChildrenCount() == 5; }));
+  EXPECT_EQ(Settings::GetUserKey(), key);
+}
+
+TEST_F(OnlineTest, PushMessagesAreLoggedByTheirSenderAndTheTokenIsNot) {
+  ASSERT_TRUE(Await([] { return engine::Log::Contains("Received Registration Token: "); }));
+  for (const auto& e : engine::Log::Entries())
+    if (e.text.rfind("Received Registration Token: ", 0) == 0) EXPECT_EQ(e.text, "Received Registration Token: ");
+  engine::net::PushMessaging::Deliver({"sender-42", "hello"});
+  EXPECT_TRUE(Await([] { return engine::Log::Contains("Received a new message from: sender-42"); }));
+}
+
+// Settings that name no usable database: the error line, and the game runs offline.
+class BadAddressFirst {
+ protected:
+  BadAddressFirst() {
+    setenv("BALLGAME_DATABASE_URL", "ftp://example.org/", 1);
+    SuppliedSettings::Forget();
+  }
+  ~BadAddressFirst() {
+    unsetenv("BALLGAME_DATABASE_URL");
+    SuppliedSettings::Forget();
+  }
+};
+
+class BadDatabaseAddressTest : public BadAddressFirst, public PlayFieldTest {
+ protected:
+  void TearDown() override {}  // the error line is what this test expects
+};
+
+TEST_F(BadDatabaseAddressTest, TheCheckNamesTheFailureAndTheGameStaysOffline) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!engine::Log::Contains("Could not resolve all Firebase dependencies: UnavailableInvalid", engine::Log::Level::Error) &&
+         std::chrono::steady_clock::now() < deadline) {
+    Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(engine::Log::Contains("Could not resolve all Firebase dependencies: UnavailableInvalid", engine::Log::Level::Error));
+  EXPECT_EQ(Named("IntegrationObject")->GetComponent<FireBaseIntegration>()->Reference(), nullptr);
+  Settings::SaveSettings();
+  EXPECT_EQ(Settings::GetUserKey(), 0);
+}
