@@ -33,6 +33,9 @@ void SetCommonOptions(CURL* easy, long connectTimeoutMs, long maxRedirects) {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  // A handle removed while its name is still being looked up does not wait for the lookup's
+  // thread: the client's destructor must not hang on a slow resolver.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 }
 
 std::string TransferError(CURLcode code, const char* errorBuffer) {

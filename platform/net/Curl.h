@@ -28,7 +28,8 @@ using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 HeaderList MakeHeaderList(const std::vector<std::string>& lines);
 
 // Options both kinds of request use: only http and https, also after a redirect; no signals (the
-// game's threads own them); a redirect at most `maxRedirects` deep.
+// game's threads own them); a redirect at most `maxRedirects` deep; no wait for a name lookup
+// when a handle is dropped.
 void SetCommonOptions(CURL* easy, long connectTimeoutMs, long maxRedirects);
 
 // Why a transfer failed, from its code and libcurl's error text, fit for a log line.

@@ -57,10 +57,11 @@ class RealtimeDatabase {
   };
 
   // `baseUrl` ends in "/"; answers and events are posted to `gameThread`, which must outlive
-  // this object.
+  // this object. Made, used and destroyed on the game thread; no call waits for the network.
   RealtimeDatabase(std::string baseUrl, MainThreadQueue& gameThread);
   RealtimeDatabase(std::string baseUrl, MainThreadQueue& gameThread, Options options);
-  // Stops the stream and the writer; what has not been delivered yet is dropped.
+  // Stops the streams and the writer at once, wherever they are; what has not been heard yet is
+  // dropped, so that no callback runs after this.
   ~RealtimeDatabase();
   RealtimeDatabase(const RealtimeDatabase&) = delete;
   RealtimeDatabase& operator=(const RealtimeDatabase&) = delete;
@@ -70,7 +71,8 @@ class RealtimeDatabase {
   // Listens to the place at `path` ("" is the root): GET <base><path>.json as an event stream;
   // every put and patch is applied to a local mirror and `onValue` hears the whole value after
   // each. A dropped stream is opened again after a growing pause; its first put replaces the
-  // mirror.
+  // mirror. A refusal (cancel, auth_revoked, an answer that is not a stream, an event that
+  // cannot be read) is heard as an error, and the stream is tried again after the next pause.
   void Listen(std::string path, std::function<void(const ValueEvent&)> onValue);
 
   // PUT `body` (JSON) to the address `url` with these extra header lines ("if-match: null_etag");

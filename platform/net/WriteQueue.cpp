@@ -95,13 +95,7 @@ void WriteQueue::Run() {
         place.waiting.reset();
       }
     }
-    for (auto& [name, request] : starting) {
-      try {
-        Start(std::move(name), std::move(request));
-      } catch (const std::exception& e) {
-        Log::Error(std::string("Database write cannot start: ") + e.what());
-      }
-    }
+    for (auto& [name, request] : starting) Start(std::move(name), std::move(request));
     int running = 0;
     curl_multi_perform(multi, &running);
     int left = 0;
@@ -129,6 +123,19 @@ void WriteQueue::Start(std::string place, Request request) {
   auto transfer = std::make_unique<Transfer>();
   transfer->place = std::move(place);
   transfer->request = std::move(request);
+  try {
+    Prepare(*transfer);
+  } catch (const std::exception& e) {
+    Log::Error(std::string("Database write cannot start: ") + e.what());
+    deliver_(std::move(transfer->request.done), Failed(std::string("the write cannot start: ") + e.what()));
+    Release(transfer->place);
+    return;
+  }
+  transfers_.push_back(std::move(transfer));
+}
+
+void WriteQueue::Prepare(Transfer& t) {
+  Transfer* transfer = &t;
   transfer->maxBody = options_.maxAnswerBytes;
   transfer->easy.reset(curl_easy_init());
   if (!transfer->easy) throw std::runtime_error("libcurl cannot make a handle");
@@ -153,11 +160,18 @@ void WriteQueue::Start(std::string place, Request request) {
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.writeTimeout.count()));
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &WriteQueue::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, transfer.get());
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, transfer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WriteQueue::OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, transfer.get());
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, transfer);
   if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK) throw std::runtime_error("libcurl refuses the write");
-  transfers_.push_back(std::move(transfer));
+}
+
+void WriteQueue::Release(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  const auto it = places_.find(name);
+  if (it == places_.end()) return;
+  it->second.busy = false;
+  if (!it->second.waiting) places_.erase(it);
 }
 
 void WriteQueue::Finish(Transfer& transfer, CURLcode code) {
@@ -173,14 +187,10 @@ void WriteQueue::Finish(Transfer& transfer, CURLcode code) {
   else if (status >= 400)
     Log::Info("Database write to " + shown + ": the database answered " + std::to_string(status));
 
-  std::lock_guard lock(mutex_);
-  const auto it = places_.find(transfer.place);
-  if (it == places_.end()) return;
-  it->second.busy = false;
-  if (!it->second.waiting) places_.erase(it);
+  Release(transfer.place);
 }
 
-size_t WriteQueue::OnHeader(char* data, size_t size, size_t count, void* user) {
+size_t WriteQueue::OnHeader(char* data, size_t size, size_t count, void* user) try {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
   const std::string_view line(data, bytes);
@@ -197,14 +207,18 @@ size_t WriteQueue::OnHeader(char* data, size_t size, size_t count, void* user) {
   if (SameName(name, "ETag")) transfer.result.etag.assign(value);
   if (SameName(name, "X-Owner-Secret")) transfer.result.ownerSecret.assign(value);
   return bytes;
+} catch (...) {
+  return 0;  // nothing may be thrown through libcurl: the write fails instead
 }
 
-size_t WriteQueue::OnBody(char* data, size_t size, size_t count, void* user) {
+size_t WriteQueue::OnBody(char* data, size_t size, size_t count, void* user) try {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
   std::string& body = transfer.result.body;
   if (body.size() < transfer.maxBody) body.append(data, std::min(bytes, transfer.maxBody - body.size()));
   return bytes;
+} catch (...) {
+  return 0;
 }
 
 }  // namespace engine::net

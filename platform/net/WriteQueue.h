@@ -47,7 +47,10 @@ class WriteQueue {
 
   void Run();
   void Start(std::string place, Request request);
+  void Prepare(Transfer& transfer);
   void Finish(Transfer& transfer, CURLcode result);
+  // The place may take its next write.
+  void Release(const std::string& place);
   static size_t OnHeader(char* data, size_t size, size_t count, void* transfer);
   static size_t OnBody(char* data, size_t size, size_t count, void* transfer);
 
