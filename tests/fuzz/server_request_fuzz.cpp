@@ -10,12 +10,16 @@
 //   - nothing crashes, and the status is one the protocol has;
 //   - every body that is not a stream is JSON, and an error's is {"error": text};
 //   - a refused request (4xx, 412 included) leaves every child and owner as it was;
-//   - a write answered 200 reads back at its place as it answered (PUT), and a read is stable.
+//   - a write answered 200 reads back at its place as it answered (PUT), and a read is stable;
+//   - a 412 carries the value and ETag a read finds there;
+//   - a write to a child that has an owner succeeds only with the secret whose SHA-256 is stored
+//     (computed here with OpenSSL, not with the server's code).
 // After the last one:
 //   - a copy built from the root stream's events alone, and one from a deeper stream's, equal
 //     what the database holds (applied with this file's own simple rules, not the server's);
 //   - the stored text of each child reads back to itself;
 //   - the file opened again holds every child and owner as they were.
+#include <openssl/sha.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +40,7 @@
 #include "server/ServerLog.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "server/Target.h"
 #include "server/Value.h"
 
 namespace {
@@ -264,6 +269,23 @@ void CheckAnswer(const dbserver::Request& request, const dbserver::Response& res
     Fail("an error that is not {\"error\": text}: " + response.body);
 }
 
+std::string Sha256(const std::string& text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+// A write that got through to an owned child must have brought its owner's secret.
+void CheckOwner(const dbserver::Request& request, const std::vector<dbserver::StoredChild>& before) {
+  dbserver::Target target;
+  if (dbserver::ParseTarget(request.target, target) || target.path.empty()) Fail("a write to no child got through");
+  for (const auto& child : before) {
+    if (child.key != target.path.front() || child.ownerHash.empty()) continue;
+    if (!target.auth || Sha256(*target.auth) != child.ownerHash)
+      Fail("a write to an owned child got through without its secret: " + request.method + " " + request.target);
+  }
+}
+
 // The target's path, for reading back what a write did there.
 std::string PathOf(const std::string& target) { return target.substr(0, target.find('?')); }
 
@@ -303,6 +325,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (response.status >= 400 && !SameRows(before, server->database.Contents()))
         Fail("a refused request (" + std::to_string(response.status) + ") changed the database: " + sent.method +
              " " + sent.target);
+      const bool isWrite = sent.method == "PUT" || sent.method == "PATCH" || sent.method == "DELETE";
+      if (isWrite && (response.status == 200 || response.status == 204)) CheckOwner(sent, before);
+      if (response.status == 412) {
+        dbserver::Request read;
+        read.method = "GET";
+        read.target = PathOf(sent.target);
+        read.headers.push_back({"X-Firebase-ETag", "true"});
+        const dbserver::Response now = service.HandleAndWait(read);
+        // Compared as values: the 412 may have been asked for pretty.
+        if (Json::parse(now.body, nullptr, false) != Json::parse(response.body, nullptr, false) ||
+            Header(now, "ETag") != Header(response, "ETag"))
+          Fail("a 412 answered " + response.body + " (" + Header(response, "ETag") + ") but the place holds " + now.body +
+               " (" + Header(now, "ETag") + ")");
+      }
       if (const std::string s = Header(response, "X-Owner-Secret"); !s.empty()) secret = s;
       if (const std::string e = Header(response, "ETag"); !e.empty()) etag = e;
       if (response.status == 200 && !response.stream) {
