@@ -8,8 +8,15 @@
 namespace dbserver {
 namespace {
 
-std::mutex mutex;
-std::function<void(const std::string&)> sink;
+// Made on first use: a sink may be set from another file's static initialiser.
+struct Sink {
+  std::mutex mutex;
+  std::function<void(const std::string&)> write;
+};
+Sink& TheSink() {
+  static Sink sink;
+  return sink;
+}
 
 void Write(const char* level, const std::string& text) {
   timespec now{};
@@ -20,9 +27,10 @@ void Write(const char* level, const std::string& text) {
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", parts.tm_year + 1900, parts.tm_mon + 1,
                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, now.tv_nsec / 1000000);
   const std::string line = std::string(stamp) + " " + level + text;
-  std::lock_guard lock(mutex);
-  if (sink) {
-    sink(line);
+  Sink& sink = TheSink();
+  std::lock_guard lock(sink.mutex);
+  if (sink.write) {
+    sink.write(line);
     return;
   }
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -35,8 +43,9 @@ void LogInfo(const std::string& text) { Write("", text); }
 void LogError(const std::string& text) { Write("error: ", text); }
 
 void SetLogSink(std::function<void(const std::string&)> newSink) {
-  std::lock_guard lock(mutex);
-  sink = std::move(newSink);
+  Sink& sink = TheSink();
+  std::lock_guard lock(sink.mutex);
+  sink.write = std::move(newSink);
 }
 
 }  // namespace dbserver

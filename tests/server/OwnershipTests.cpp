@@ -124,7 +124,7 @@ TEST(ServerSecrets, AreNeitherStoredNorLoggedInTheClear) {
     EXPECT_NE(stored.find("Bob"), std::string::npos) << "the test reads the wrong file";
     EXPECT_EQ(stored.find(secret), std::string::npos);
   }
-  dbserver::SetLogSink({});
+  QuietLog();
   bool loggedTheWrite = false;
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find(secret), std::string::npos) << line;

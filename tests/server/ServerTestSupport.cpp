@@ -1,5 +1,7 @@
 #include "tests/server/ServerTestSupport.h"
 
+#include "server/ServerLog.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -52,7 +54,16 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+const bool quiet = [] {
+  QuietLog();
+  return true;
+}();
+
 }  // namespace
+
+void QuietLog() {
+  dbserver::SetLogSink([](const std::string&) {});
+}
 
 std::string Reply::Header(const std::string& name) const {
   const auto it = headers.find(Lower(name));

@@ -59,6 +59,10 @@ Reply Call(uint16_t port, const std::string& method, const std::string& target, 
 // Sends `bytes` as they are and reads until the server closes or `timeout` passes.
 std::string RawExchange(uint16_t port, const std::string& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The server's log lines are dropped in the tests (the console stays quiet); this puts that back
+// after a test that read them.
+void QuietLog();
+
 // Waits for `done` to hold, checking every few milliseconds; false when `limit` passed first.
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 

@@ -131,6 +131,51 @@ TEST_F(ServerStreams, AnAddressMayHoldOnlySoManyStreams) {
   EXPECT_EQ(fourth.WaitFor(1).at(0).name, "put");
 }
 
+// Opens a stream with these header lines and returns the socket and the answer's status line.
+std::pair<int, std::string> OpenRawStream(uint16_t port, const std::string& headers) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {fd, "no connection"};
+  const std::string request = "GET /.json HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n" + headers + "\r\n";
+  (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string head;
+  char c;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (head.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0 && recv(fd, &c, 1, 0) == 1) head += c;
+  }
+  return {fd, head.substr(0, head.find("\r\n"))};
+}
+
+// Behind a reverse proxy every player comes from the proxy's address; the proxy names them.
+TEST_F(ServerStreams, BehindATrustedProxyStreamsAreCountedByTheForwardedAddress) {
+  const auto start = [&](bool trust) {
+    return std::make_unique<TestServer>(folder / (trust ? "trusting.sqlite" : "plain.sqlite"), [trust](dbserver::ServerOptions& o) {
+      o.limits.streamsPerClient = 1;
+      o.http.trustProxy = trust;
+    });
+  };
+  auto trusting = start(true);
+  std::vector<int> open;
+  const auto status = [&](TestServer& server, const std::string& headers) {
+    auto [fd, line] = OpenRawStream(server.Port(), headers);
+    open.push_back(fd);
+    return line;
+  };
+  EXPECT_EQ(status(*trusting, "X-Forwarded-For: 10.0.0.1\r\n"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status(*trusting, "X-Forwarded-For: 10.0.0.2\r\n"), "HTTP/1.1 200 OK");
+  // The last address is the one the proxy added; what the client wrote before it is not trusted.
+  EXPECT_EQ(status(*trusting, "X-Forwarded-For: 10.0.0.2, 10.0.0.1\r\n"), "HTTP/1.1 429 Too Many Requests");
+  auto plain = start(false);
+  EXPECT_EQ(status(*plain, "X-Forwarded-For: 10.0.0.1\r\n"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status(*plain, "X-Forwarded-For: 10.0.0.2\r\n"), "HTTP/1.1 429 Too Many Requests");
+  for (int fd : open) close(fd);
+}
+
 // A reader that stops reading does not hold the writers: once it is further behind than the
 // stream buffer it is dropped, and its connection ends when it reads again.
 TEST_F(ServerStreams, AReaderTooFarBehindIsDroppedWhileWritesGoOn) {
