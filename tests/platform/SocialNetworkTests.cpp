@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/social/LoginDialog.h"
+#include "platform/social/SocialNetwork.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "tests/platform/ServicesTempFolder.h"
+#include "tests/support/HeadlessEngine.h"
+
+namespace fs = std::filesystem;
+using engine::SocialNetwork;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+class SocialNetworkTest : public HeadlessEngineTest {
+ protected:
+  SocialNetworkTest() {
+    SocialNetwork::Reset();
+    SocialNetwork::SetDataFolder(folder.Path().string());
+  }
+  ~SocialNetworkTest() override { SocialNetwork::Reset(); }
+
+  void Initialise(bool fails = false) {
+    SocialNetwork::SetInitFails(fails);
+    SocialNetwork::Init([this] { ++initCompletions; }, [this](bool shown) { coverReports.push_back(shown); });
+    Frames(1);
+  }
+
+  // A stand-in for the desktop's handler that writes what it was given to "opened".
+  void InstallHandler() {
+    const fs::path handler = folder / "share-handler";
+    std::ofstream script(handler);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened << ".tmp\" && mv \"" << opened << ".tmp\" \"" << opened
+           << "\"\n";
+    script.close();
+    chmod(handler.c_str(), 0755);
+    SocialNetwork::SetShareHandler(handler.string());
+  }
+  std::string Opened() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // A tap at a point of the screen, counted from its bottom left as input is.
+  void Tap(engine::Vector2 at) {
+    engine.Input().TouchDown(0, at);
+    Frames(1);
+    engine.Input().TouchUp(0, at);
+    Frames(1);
+  }
+
+  engine_test::TempFolder folder;
+  std::string opened = folder / "opened";
+  int initCompletions = 0;
+  std::vector<bool> coverReports;
+};
+
+TEST_F(SocialNetworkTest, InitialisationCompletesInALaterFrameAndCanBeMadeToFail) {
+  SocialNetwork::Init([this] { ++initCompletions; }, nullptr);
+  EXPECT_EQ(initCompletions, 0) << "the completion never runs inside Init";
+  EXPECT_FALSE(SocialNetwork::IsInitialized());
+  Frames(1);
+  EXPECT_EQ(initCompletions, 1);
+  EXPECT_TRUE(SocialNetwork::IsInitialized());
+
+  SocialNetwork::Reset();
+  Initialise(/*fails=*/true);
+  EXPECT_EQ(initCompletions, 2) << "a failed initialisation still completes";
+  EXPECT_FALSE(SocialNetwork::IsInitialized());
+}
+
+TEST_F(SocialNetworkTest, ActivationsAreAppendedToASmallLogInTheDataFolder) {
+  SocialNetwork::ActivateApp();
+  EXPECT_FALSE(fs::exists(SocialNetwork::EventLogPath())) << "nothing is recorded before initialisation";
+  EXPECT_TRUE(engine::Log::HasErrors());
+
+  Initialise();
+  EXPECT_EQ(fs::path(SocialNetwork::EventLogPath()).parent_path(), folder.Path());
+  SocialNetwork::ActivateApp();
+  SocialNetwork::ActivateApp();
+  auto lines = Lines(SocialNetwork::EventLogPath());
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) EXPECT_TRUE(line.ends_with(" activate_app")) << line;
+
+  for (size_t i = 0; i < SocialNetwork::kEventLogLines + 5; ++i) SocialNetwork::ActivateApp();
+  EXPECT_EQ(Lines(SocialNetwork::EventLogPath()).size(), SocialNetwork::kEventLogLines);
+}
+
+TEST_F(SocialNetworkTest, TheLogInDialogCoversTheGameUntilAnsweredAndItsButtonsAnswerIt) {
+  struct Case {
+    const char* name;
+    bool accept;
+  };
+  for (const Case c : {Case{"accept", true}, Case{"cancel", false}}) {
+    SCOPED_TRACE(c.name);
+    SocialNetwork::Reset();
+    SocialNetwork::SetDataFolder(folder.Path().string());
+    coverReports.clear();
+    Initialise();
+    std::vector<engine::LoginResult> results;
+    SocialNetwork::LogInWithReadPermissions({"public_profile", "email"},
+                                            [&](const engine::LoginResult& r) { results.push_back(r); });
+    Frames(1);
+    ASSERT_TRUE(SocialNetwork::IsLogInShown());
+    EXPECT_EQ(coverReports, std::vector<bool>{false});
+    auto* dialog = engine.GetScene().FindPath("SocialLoginDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetComponent<engine::Canvas>()->sortingOrder, engine::LoginDialog::kSortingOrder);
+    auto* button = dialog->FindChild(c.accept ? "Card/Accept" : "Card/Cancel");
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->GetComponent<engine::RectTransform>()->rect().height, 132.f);
+
+    // The buttons lie at the foot of the card, centred on the screen: accept above cancel.
+    const auto* card = dialog->FindChild("Card")->GetComponent<engine::RectTransform>();
+    const float cardBottom = 960 - (card->offsetMax.y - card->offsetMin.y) / 2;
+    const float cancelMiddle = cardBottom + 48 + engine::LoginDialog::kButtonHeight / 2;
+    Tap({540, c.accept ? cancelMiddle + engine::LoginDialog::kButtonHeight + 24 : cancelMiddle});
+
+    EXPECT_FALSE(SocialNetwork::IsLogInShown());
+    EXPECT_EQ(coverReports, (std::vector<bool>{false, true}));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].cancelled, !c.accept);
+    EXPECT_EQ(SocialNetwork::IsLoggedIn(), c.accept);
+  }
+}
+
+TEST_F(SocialNetworkTest, AnAcceptedLogInGrantsTheAskedPermissionsToAMadeUpIdKeptOnTheDevice) {
+  Initialise();
+  SocialNetwork::LogInWithReadPermissions({"public_profile", "email"}, nullptr);
+  Frames(1);
+  ASSERT_TRUE(SocialNetwork::AnswerLogIn(true));
+  const auto token = SocialNetwork::CurrentAccessToken();
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->permissions, (std::vector<std::string>{"public_profile", "email"}));
+  EXPECT_EQ(token->userId.size(), 16u);
+  EXPECT_EQ(token->userId.find_first_not_of("0123456789"), std::string::npos) << token->userId;
+
+  // The next run of this device logs in as the same id; a fresh device gets another.
+  SocialNetwork::Reset();
+  SocialNetwork::SetDataFolder(folder.Path().string());
+  Initialise();
+  SocialNetwork::LogInWithReadPermissions({"email"}, nullptr);
+  Frames(1);
+  ASSERT_TRUE(SocialNetwork::AnswerLogIn(true));
+  EXPECT_EQ(SocialNetwork::CurrentAccessToken()->userId, token->userId);
+  EXPECT_EQ(SocialNetwork::CurrentAccessToken()->permissions, std::vector<std::string>{"email"});
+
+  engine_test::TempFolder otherDevice;
+  SocialNetwork::Reset();
+  SocialNetwork::SetDataFolder(otherDevice.Path().string());
+  Initialise();
+  SocialNetwork::LogInWithReadPermissions({"email"}, nullptr);
+  Frames(1);
+  ASSERT_TRUE(SocialNetwork::AnswerLogIn(true));
+  EXPECT_NE(SocialNetwork::CurrentAccessToken()->userId, token->userId);
+}
+
+TEST_F(SocialNetworkTest, ALogInWaitsForAPendingInitialisationAndFailsWithoutOne) {
+  std::vector<engine::LoginResult> results;
+  auto keep = [&](const engine::LoginResult& r) { results.push_back(r); };
+  SocialNetwork::LogInWithReadPermissions({"email"}, keep);
+  Frames(1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].error.empty());
+  EXPECT_FALSE(SocialNetwork::IsLogInShown());
+
+  SocialNetwork::Init(nullptr, nullptr);
+  SocialNetwork::LogInWithReadPermissions({"email"}, keep);
+  EXPECT_FALSE(SocialNetwork::IsLogInShown());
+  Frames(1);
+  EXPECT_TRUE(SocialNetwork::IsLogInShown());
+  EXPECT_EQ(results.size(), 1u);
+
+  // A second log-in while one is open is turned away; the open one still answers.
+  SocialNetwork::LogInWithReadPermissions({"email"}, keep);
+  Frames(1);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[1].error.empty());
+  EXPECT_TRUE(SocialNetwork::AnswerLogIn(false));
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_TRUE(results[2].cancelled);
+  EXPECT_FALSE(SocialNetwork::AnswerLogIn(true)) << "nothing is open any more";
+}
+
+TEST_F(SocialNetworkTest, TheShareAddressCarriesTheLinkPercentEncoded) {
+  struct Case {
+    std::string link, title, description, photo, expected;
+  };
+  const std::string page = SocialNetwork::kSharePage;
+  const Case cases[] = {
+      {"https://www.example.com/ballgame/store", "", "", "", page + "https%3A%2F%2Fwww.example.com%2Fballgame%2Fstore"},
+      {"https://x.org/a?b=1&c=d e#f", "", "", "", page + "https%3A%2F%2Fx.org%2Fa%3Fb%3D1%26c%3Dd%20e%23f"},
+      {"http://x.org/~a_b-c", "Ball & Game", "", "http://x.org/p.png",
+       page + "http%3A%2F%2Fx.org%2F~a_b-c&title=Ball%20%26%20Game&picture=http%3A%2F%2Fx.org%2Fp.png"},
+      {"https://x.org/\xC3\xA9", "", "d", "", page + "https%3A%2F%2Fx.org%2F%C3%A9&description=d"},
+  };
+  EXPECT_TRUE(page.starts_with("https://"));
+  for (const auto& c : cases) EXPECT_EQ(SocialNetwork::ShareAddress(c.link, c.title, c.description, c.photo), c.expected);
+}
+
+TEST_F(SocialNetworkTest, ASharedLinkOpensTheSharePageWithTheDefaultHandler) {
+  InstallHandler();
+  Initialise();
+  std::vector<engine::ShareResult> results;
+  SocialNetwork::ShareLink("https://www.example.com/store", "", "", "",
+                           [&](const engine::ShareResult& r) { results.push_back(r); });
+  EXPECT_TRUE(results.empty()) << "the result comes in a later frame";
+  Frames(1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].cancelled);
+  EXPECT_EQ(results[0].error, "");
+  EXPECT_EQ(Opened(), SocialNetwork::ShareAddress("https://www.example.com/store") + "\n");
+}
+
+TEST_F(SocialNetworkTest, AShareThatCannotHappenReportsAnErrorAndTheOutcomeHookIsReported) {
+  std::vector<engine::ShareResult> results;
+  auto keep = [&](const engine::ShareResult& r) { results.push_back(r); };
+  SocialNetwork::ShareLink("https://www.example.com/store", "", "", "", keep);
+  Frames(1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].error.empty()) << "not initialised";
+
+  Initialise();
+  SocialNetwork::SetShareHandler(folder / "no-such-handler");
+  SocialNetwork::ShareLink("https://www.example.com/store", "", "", "", keep);
+  SocialNetwork::ShareLink("file:///etc/passwd", "", "", "", keep);
+  Frames(1);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_FALSE(results[1].error.empty()) << "no handler";
+  EXPECT_FALSE(results[2].error.empty()) << "not a web address";
+
+  InstallHandler();
+  SocialNetwork::SetShareOutcome(engine::ShareResult{false, "", "post-17"});
+  SocialNetwork::ShareLink("https://www.example.com/store", "", "", "", keep);
+  Frames(1);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[3].postId, "post-17");
+  EXPECT_FALSE(Opened().empty()) << "the page opens whatever the hook reports";
+}
