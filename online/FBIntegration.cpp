@@ -1,0 +1,79 @@
+#include "online/FBIntegration.h"
+
+#include "online/SuppliedSettings.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "progress/Settings.h"
+
+REGISTER_COMPONENT(FBIntegration);
+
+using engine::Log;
+using engine::SocialNetwork;
+
+// The network keeps its callbacks after the component is gone; they must not reach a dead one.
+template <class F>
+auto FBIntegration::WhileAlive(F f) {
+  return [alive = std::weak_ptr<int>(life), f](auto&&... args) {
+    if (alive.lock()) f(std::forward<decltype(args)>(args)...);
+  };
+}
+
+void FBIntegration::Awake() {
+  if (SocialNetwork::IsInitialized()) {
+    SocialNetwork::ActivateApp();
+    return;
+  }
+  SocialNetwork::Init(WhileAlive([this] { InitCallback(); }),
+                      WhileAlive([this](bool isGameShown) { OnHideUnity(isGameShown); }));
+}
+
+void FBIntegration::Start() { LogInRequest(); }
+
+void FBIntegration::InitCallback() {
+  if (SocialNetwork::IsInitialized())
+    SocialNetwork::ActivateApp();
+  else
+    Log::Info("Failed to Initialize the Facebook SDK");
+}
+
+void FBIntegration::LogInRequest() {
+  if (Settings::GetStoredValue(kLoginAnswerKey)) return;
+  SocialNetwork::LogInWithReadPermissions({"public_profile", "email"},
+                                          WhileAlive([this](const engine::LoginResult& r) { AuthCallback(r); }));
+}
+
+void FBIntegration::AuthCallback(const engine::LoginResult& result) {
+  if (SocialNetwork::IsLoggedIn()) {
+    Settings::SetStoredValue(kLoginAnswerKey, "accepted");
+    const auto token = SocialNetwork::CurrentAccessToken();
+    Log::Info(token->userId);
+    for (const auto& permission : token->permissions) Log::Info(permission);
+  } else {
+    // A log-in that could not be shown is asked for again at the next launch.
+    if (result.cancelled) Settings::SetStoredValue(kLoginAnswerKey, "declined");
+    Log::Info("User cancelled login");
+  }
+}
+
+void FBIntegration::OnHideUnity(bool isGameShown) { engine::Time::SetTimeScale(isGameShown ? 1.0f : 0.0f); }
+
+void FBIntegration::ShareLink() {
+  link = SuppliedSettings::Get().storePageUrl;
+  SocialNetwork::ShareLink(link, "", "", "", WhileAlive([this](const engine::ShareResult& r) { ShareCallback(r); }));
+}
+
+void FBIntegration::ShareCallback(const engine::ShareResult& result) {
+  if (result.cancelled || !result.error.empty())
+    Log::Info("ShareLink Error: " + result.error);
+  else if (result.postId.empty())
+    Log::Info("ShareLink success!");
+  else
+    Log::Info(result.postId);
+}
+
+bool FBIntegration::HandleMessage(const std::string& method, const engine::MessageArgument& /*argument*/) {
+  if (method != "ShareLink") return false;
+  ShareLink();
+  return true;
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/FBIntegration.h"
+#include "online/SuppliedSettings.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/scene/SceneLoader.h"
+#include "platform/services/KeyValueStore.h"
+#include "platform/social/SocialNetwork.h"
+#include "progress/Settings.h"
+#include "tests/platform/ServicesTempFolder.h"
+#include "tests/support/HeadlessEngine.h"
+#include "tests/support/ScopedEnv.h"
+
+namespace fs = std::filesystem;
+using engine::Log;
+using engine::SocialNetwork;
+
+class FBIntegrationTest : public HeadlessEngineTest {
+ protected:
+  FBIntegrationTest() {
+    Settings::UseStore(std::make_shared<engine::KeyValueStore>(folder / "device.sqlite"));
+    SocialNetwork::Reset();
+    SocialNetwork::SetDataFolder(folder.Path().string());
+  }
+  ~FBIntegrationTest() override {
+    SocialNetwork::Reset();
+    engine::Time::SetTimeScale(1);
+    Settings::UseStore(nullptr);
+  }
+
+  // One launch of the game: "IntegrationObject" comes to life in a fresh run of the network.
+  void Launch() {
+    if (auto* old = engine.GetScene().FindPath("IntegrationObject")) {
+      engine::Destroy(old);
+      Frames(1);
+    }
+    SocialNetwork::Reset();
+    SocialNetwork::SetDataFolder(folder.Path().string());
+    SocialNetwork::SetInitFails(initFails);
+    Load();
+  }
+  void Load(bool runFrame = true) {
+    engine::SceneLoader::LoadScene(
+        engine.GetScene(),
+        engine::SceneLoader::Json::parse(R"({"objects": [{"name": "IntegrationObject", "components": [{"type": "FBIntegration"}]}]})"),
+        "social test");
+    if (runFrame) Frames(1);
+  }
+  engine::GameObject* Integration() { return engine.GetScene().FindPath("IntegrationObject"); }
+
+  size_t Activations() {
+    std::ifstream in(SocialNetwork::EventLogPath());
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.ends_with("activate_app");
+    return count;
+  }
+  std::vector<std::string> InfoLines() {
+    std::vector<std::string> lines;
+    for (const auto& e : Log::Entries())
+      if (e.level == Log::Level::Info) lines.push_back(e.text);
+    return lines;
+  }
+
+  engine_test::TempFolder folder;
+  bool initFails = false;
+};
+
+TEST_F(FBIntegrationTest, AnAlreadyInitialisedNetworkHearsTheLaunchAtOnceWithoutInitialisingAgain) {
+  Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
+  SocialNetwork::Init(nullptr, nullptr);
+  Frames(1);
+  ASSERT_TRUE(SocialNetwork::IsInitialized());
+  Load(/*runFrame=*/false);
+  EXPECT_EQ(Activations(), 1u) << "reported at creation";
+  Frames(3);
+  EXPECT_EQ(Activations(), 1u) << "an InitCallback would have reported the launch a second time";
+}
+
+TEST_F(FBIntegrationTest, EveryLaunchAddsALineToTheActivationLog) {
+  Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
+  for (size_t launch = 1; launch <= 3; ++launch) {
+    Launch();
+    EXPECT_EQ(Activations(), launch);
+  }
+}
+
+TEST_F(FBIntegrationTest, AFailedInitialisationIsLoggedAndNoLaunchIsReported) {
+  initFails = true;
+  Launch();
+  Frames(2);
+  EXPECT_TRUE(Log::Contains("Failed to Initialize the Facebook SDK"));
+  EXPECT_EQ(Activations(), 0u);
+  EXPECT_FALSE(SocialNetwork::IsLogInShown());
+  EXPECT_TRUE(Log::Contains("User cancelled login"));
+  EXPECT_FALSE(Settings::GetStoredValue(FBIntegration::kLoginAnswerKey))
+      << "a log-in that was never shown is asked for again next time";
+}
+
+TEST_F(FBIntegrationTest, AnAcceptedLogInLogsTheIdThenEachPermissionAndGameTimeStandsStillMeanwhile) {
+  Launch();
+  ASSERT_TRUE(SocialNetwork::IsLogInShown());
+  EXPECT_EQ(engine::Time::timeScale(), 0.f);
+  const float before = engine::Time::time();
+  Frames(5);
+  EXPECT_EQ(engine::Time::time(), before);
+
+  Log::Clear();
+  ASSERT_TRUE(SocialNetwork::AnswerLogIn(true));
+  EXPECT_EQ(engine::Time::timeScale(), 1.f);
+  const auto token = SocialNetwork::CurrentAccessToken();
+  ASSERT_TRUE(token);
+  EXPECT_EQ(InfoLines(), (std::vector<std::string>{token->userId, "public_profile", "email"}));
+  EXPECT_EQ(Settings::GetStoredValue(FBIntegration::kLoginAnswerKey), "accepted");
+}
+
+TEST_F(FBIntegrationTest, ACancelledLogInIsLoggedAndEitherAnswerIsNotAskedForAgain) {
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accepted" : "cancelled");
+    Settings::UseStore(std::make_shared<engine::KeyValueStore>(folder / (accept ? "a.sqlite" : "c.sqlite")));
+    Launch();
+    ASSERT_TRUE(SocialNetwork::IsLogInShown());
+    Log::Clear();
+    ASSERT_TRUE(SocialNetwork::AnswerLogIn(accept));
+    EXPECT_EQ(Log::Contains("User cancelled login"), !accept);
+    EXPECT_EQ(engine::Time::timeScale(), 1.f);
+
+    Launch();
+    Frames(2);
+    EXPECT_FALSE(SocialNetwork::IsLogInShown()) << "the next launch does not ask again";
+  }
+}
+
+TEST_F(FBIntegrationTest, ShareResultsAreLoggedInTheirThreeForms) {
+  struct Case {
+    engine::ShareResult result;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {{true, "", ""}, "ShareLink Error: "},
+      {{true, "", "9_1"}, "ShareLink Error: "},
+      {{false, "No network", ""}, "ShareLink Error: No network"},
+      {{false, "", ""}, "ShareLink success!"},
+      {{false, "", "1234567890_987654321"}, "1234567890_987654321"},
+  };
+  Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
+  // A stand-in handler, so nothing is opened for real.
+  const fs::path opener = folder / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nexit 0\n";
+  chmod(opener.c_str(), 0755);
+  engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
+  Launch();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    SocialNetwork::SetShareOutcome(c.result);
+    Log::Clear();
+    Integration()->SendMessage("ShareLink", 0);
+    Frames(1);
+    EXPECT_EQ(InfoLines(), std::vector<std::string>{c.logged});
+  }
+}
+
+TEST_F(FBIntegrationTest, ShareLinkOpensTheSharePageForTheStorePageWithTheDefaultHandler) {
+  const fs::path opener = folder / "xdg-open";
+  const fs::path opened = folder / "opened";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened.string() << ".tmp\" && mv \""
+                        << opened.string() << ".tmp\" \"" << opened.string() << "\"\n";
+  chmod(opener.c_str(), 0755);
+  engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
+  Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
+  Launch();
+
+  Integration()->SendMessage("ShareLink", 0);
+  Frames(1);
+  EXPECT_EQ(InfoLines().back(), "ShareLink success!");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(opened);
+  std::string address;
+  std::getline(in, address);
+  const std::string store = SuppliedSettings::Get().storePageUrl;
+  EXPECT_EQ(address, SocialNetwork::ShareAddress(store));
+  EXPECT_TRUE(address.starts_with("https://") || address.starts_with("http://")) << address;
+  // The store page travels as one encoded parameter, not as a piece of the share page's path.
+  EXPECT_EQ(address.find(store), std::string::npos);
+  EXPECT_NE(address.find("www.example.com%2Fballgame%2Fstore"), std::string::npos) << address;
+}
