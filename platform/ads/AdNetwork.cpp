@@ -29,6 +29,7 @@ struct State {
   size_t next = 0;
   unsigned catalogueGeneration = 0;  // the content root the list was read from; 0: not read
   std::vector<HouseAd> catalogue;
+  AdReward reward{"Crystals", 50};
 };
 
 State& Network() {
@@ -54,7 +55,8 @@ std::vector<HouseAd> ReadCatalogue() {
     auto text = [&](const char* key) {
       return ad.is_object() && ad.contains(key) && ad[key].is_string() ? ad[key].get<std::string>() : std::string();
     };
-    HouseAd house{text("picture"), text("headline"), text("body"), text("action")};
+    HouseAd house{text("picture"), text("headline"), text("body"), text("action"), text("poster"), text("icon")};
+    if (!text("advertiser").empty()) house.advertiser = text("advertiser");
     if (house.picture.empty() || house.headline.empty() || house.action.empty()) {
       Log::Error(std::string("House ad ") + std::to_string(i) + " in \"" + kCatalogue +
                  ".json\" needs a picture, a headline and an action; it is left out");
@@ -86,6 +88,18 @@ std::optional<HouseAd> AdNetwork::NextHouseAd() {
   if (s.catalogue.empty()) return std::nullopt;
   return s.catalogue[s.next++ % s.catalogue.size()];
 }
+
+std::optional<HouseAd> AdNetwork::Serve(std::string& error) {
+  error.clear();
+  if (!IsInitialized()) error = "The ad network is not initialised";
+  else if (Fill() == AdFill::Fail) error = "Network error";
+  auto ad = error.empty() && Fill() == AdFill::Serve ? NextHouseAd() : std::nullopt;
+  if (!ad && error.empty()) error = "No fill";
+  return ad;
+}
+
+AdReward AdNetwork::Reward() { return Network().reward; }
+void AdNetwork::SetReward(AdReward reward) { Network().reward = std::move(reward); }
 
 void AdNetwork::Reset() { Network() = State{}; }
 

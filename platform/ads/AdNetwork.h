@@ -16,6 +16,15 @@ struct HouseAd {
   std::string headline;
   std::string body;
   std::string action;   // the call to action on its button ("PLAY")
+  std::string poster;   // full-screen artwork (interstitials, videos); empty: the picture
+  std::string icon;     // square artwork of a native ad; empty: the picture
+  std::string advertiser = "Ball Game";
+};
+
+// What a rewarded video reports when it has been watched to its end.
+struct AdReward {
+  std::string type;
+  double amount = 0;
 };
 
 class AdNetwork {
@@ -31,6 +40,13 @@ class AdNetwork {
 
   // The ad the next load serves; none when the list is empty or cannot be read (logged).
   static std::optional<HouseAd> NextHouseAd();
+  // The ad a load of any kind ends with: a house ad, or none and why ("No fill", ...).
+  static std::optional<HouseAd> Serve(std::string& error);
+
+  // What a finished rewarded video reports; settable for tests of a network that reports
+  // something else.
+  static AdReward Reward();
+  static void SetReward(AdReward reward);
 
   // Back to the state of a fresh run: not initialised, the fill the environment asks for, the
   // first house ad next, the list read again.

@@ -160,8 +160,8 @@ struct Renderer::Impl {
     return &(svgText[file] = std::move(*text));
   }
 
-  SDL_Surface* RasteriseSvg(const std::string& file, int width) {
-    const std::string* src = SvgSource(file);
+  SDL_Surface* RasteriseSvg(const Sprite& sprite, int width) {
+    const std::string* src = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
     if (!src) return nullptr;
     SDL_RWops* rw = SDL_RWFromConstMem(src->data(), static_cast<int>(src->size()));
     SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, 0) : nullptr;
@@ -183,7 +183,7 @@ struct Renderer::Impl {
     if (sprite.IsVector()) {
       auto aspect = svgAspect.find(file);
       if (aspect == svgAspect.end()) {
-        SDL_Surface* probe = RasteriseSvg(file, 64);
+        SDL_Surface* probe = RasteriseSvg(sprite, 64);
         if (!probe || probe->h <= 0) {
           if (probe) SDL_FreeSurface(probe);
           return Fail(file);
@@ -196,7 +196,11 @@ struct Renderer::Impl {
     auto key = std::make_pair(file, step);
     auto it = pictures.find(key);
     if (it == pictures.end()) {
-      SDL_Surface* s = sprite.IsVector() ? RasteriseSvg(file, step) : IMG_Load(file.c_str());
+      SDL_Surface* s = sprite.IsVector() ? RasteriseSvg(sprite, step)
+                       : sprite.Data()   ? IMG_Load_RW(SDL_RWFromConstMem(sprite.Data()->data(),
+                                                                          static_cast<int>(sprite.Data()->size())),
+                                                       1)
+                                         : IMG_Load(file.c_str());
       if (!s) return Fail(file);
       Picture p{FromSurface(s), s->w, s->h, static_cast<size_t>(s->w) * s->h * 4, 0};
       SDL_FreeSurface(s);

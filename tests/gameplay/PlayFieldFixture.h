@@ -233,7 +233,10 @@ class PlayFieldTest : public ::testing::Test {
     static const std::regex bannerPosition(R"(\(-?\d+, -?\d+\))");
     std::vector<std::string> out;
     for (const auto& e : engine::Log::Entries())
-      if (e.level == engine::Log::Level::Error && !std::regex_match(e.text, bannerPosition)) out.push_back(e.text);
+      // The banner's position and the native ad's arrival are written at error level on purpose.
+      if (e.level == engine::Log::Level::Error && !std::regex_match(e.text, bannerPosition) &&
+          e.text != "Unified native ad loaded!!!")
+        out.push_back(e.text);
     return out;
   }
 

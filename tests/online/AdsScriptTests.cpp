@@ -31,8 +31,12 @@ class AdsScriptTest : public HeadlessEngineTest {
     // The settings are read afresh, without this machine's overrides (unset above).
     Resources::SetRoot(Resources::Root());
     AdNetwork::Reset();
+    RewardBasedVideoAd::Reset();
   }
-  ~AdsScriptTest() override { AdNetwork::Reset(); }
+  ~AdsScriptTest() override {
+    RewardBasedVideoAd::Reset();
+    AdNetwork::Reset();
+  }
 
   // "IntegrationObject" as the scene describes it, with these fields of AdsScript.
   AdsScript* Load(const std::string& fields = "") {
@@ -90,7 +94,7 @@ TEST_F(AdsScriptTest, InitStartsTheNetworkAndPreparesOneHiddenBanner) {
   Seconds(0.5f);
   EXPECT_TRUE(ads->bannerView->IsLoaded()) << "it was asked to load";
   EXPECT_FALSE(Drawn(*ads->bannerView)) << "and stays hidden until shown";
-  EXPECT_TRUE(ErrorLines().empty());
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{"Unified native ad loaded!!!"}) << "the only error line";
 }
 
 TEST_F(AdsScriptTest, DisplayBannerAdsShowsItAndLogsItsPositionAsAnError) {
