@@ -38,7 +38,14 @@ void FBIntegration::InitCallback() {
 }
 
 void FBIntegration::LogInRequest() {
-  if (Settings::GetStoredValue(kLoginAnswerKey)) return;
+  const auto answer = Settings::GetStoredValue(kLoginAnswerKey);
+  // The first launch belongs to the welcome gift: a second dialog over it would only be waved
+  // away. The player is asked from the next launch on, until answered once.
+  if (!answer) {
+    Settings::SetStoredValue(kLoginAnswerKey, kAskNextLaunch);
+    return;
+  }
+  if (*answer != kAskNextLaunch) return;
   SocialNetwork::LogInWithReadPermissions({"public_profile", "email"},
                                           WhileAlive([this](const engine::LoginResult& r) { AuthCallback(r); }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The social network on "IntegrationObject": reports every launch as an app activation, asks
-// the player once per device to log in, and shares the game's store page ("ShareLink").
+// the player to log in (from the second launch on, until answered), and shares the game's
+// store page ("ShareLink").
 #include <memory>
 #include <string>
 
@@ -9,8 +10,10 @@
 
 class FBIntegration : public engine::Behaviour<FBIntegration> {
  public:
-  // The device store's record of the player's answer to the log-in ("accepted" or "declined").
+  // The device store's record of the player's answer to the log-in ("accepted" or "declined"),
+  // "later" until the player has been asked.
   static constexpr const char* kLoginAnswerKey = "SocialLogin";
+  static constexpr const char* kAskNextLaunch = "later";
 
   FBIntegration() = default;
   // A copy hears its own callbacks only.

@@ -71,6 +71,12 @@ class FBIntegrationTest : public HeadlessEngineTest {
     return lines;
   }
 
+  // A launch after the first, where the log-in is asked for.
+  void LaunchAgain() {
+    Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, FBIntegration::kAskNextLaunch);
+    Launch();
+  }
+
   engine_test::TempFolder folder;
   bool initFails = false;
 };
@@ -94,20 +100,29 @@ TEST_F(FBIntegrationTest, EveryLaunchAddsALineToTheActivationLog) {
   }
 }
 
+TEST_F(FBIntegrationTest, TheFirstLaunchLeavesTheLogInToTheNextOne) {
+  Launch();
+  Frames(2);
+  EXPECT_FALSE(SocialNetwork::IsLogInShown());
+  EXPECT_EQ(engine::Time::timeScale(), 1.f);
+  Launch();
+  EXPECT_TRUE(SocialNetwork::IsLogInShown());
+}
+
 TEST_F(FBIntegrationTest, AFailedInitialisationIsLoggedAndNoLaunchIsReported) {
   initFails = true;
-  Launch();
+  LaunchAgain();
   Frames(2);
   EXPECT_TRUE(Log::Contains("Failed to Initialize the Facebook SDK"));
   EXPECT_EQ(Activations(), 0u);
   EXPECT_FALSE(SocialNetwork::IsLogInShown());
   EXPECT_TRUE(Log::Contains("User cancelled login"));
-  EXPECT_FALSE(Settings::GetStoredValue(FBIntegration::kLoginAnswerKey))
+  EXPECT_EQ(Settings::GetStoredValue(FBIntegration::kLoginAnswerKey), FBIntegration::kAskNextLaunch)
       << "a log-in that was never shown is asked for again next time";
 }
 
 TEST_F(FBIntegrationTest, AnAcceptedLogInLogsTheIdThenEachPermissionAndGameTimeStandsStillMeanwhile) {
-  Launch();
+  LaunchAgain();
   ASSERT_TRUE(SocialNetwork::IsLogInShown());
   EXPECT_EQ(engine::Time::timeScale(), 0.f);
   const float before = engine::Time::time();
@@ -127,7 +142,7 @@ TEST_F(FBIntegrationTest, ACancelledLogInIsLoggedAndEitherAnswerIsNotAskedForAga
   for (const bool accept : {false, true}) {
     SCOPED_TRACE(accept ? "accepted" : "cancelled");
     Settings::UseStore(std::make_shared<engine::KeyValueStore>(folder / (accept ? "a.sqlite" : "c.sqlite")));
-    Launch();
+    LaunchAgain();
     ASSERT_TRUE(SocialNetwork::IsLogInShown());
     Log::Clear();
     ASSERT_TRUE(SocialNetwork::AnswerLogIn(accept));
