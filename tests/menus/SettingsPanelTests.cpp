@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "online/FBIntegration.h"
 #include "online/SuppliedSettings.h"
+#include "platform/social/SocialNetwork.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "tests/menus/MenuSceneFixture.h"
@@ -18,6 +20,26 @@ namespace fs = std::filesystem;
 
 class SettingsPanelTest : public MenuSceneTest {
  protected:
+  // A stand-in for the desktop's handler, found first on the PATH: it writes what it opens to "opened".
+  void InstallOpener() {
+    const fs::path opener = folder / "xdg-open";
+    std::ofstream script(opener);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened.string() << ".tmp\" && mv \"" << opened.string()
+           << ".tmp\" \"" << opened.string() << "\"\n";
+    script.close();
+    chmod(opener.c_str(), 0755);
+  }
+  std::string Opened() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  const fs::path opened = folder / "opened";
+
   std::string Value(const std::string& row) {
     return At("BallGame/SettingsPanel/" + row + "/Value")->GetComponent<engine::Text>()->text;
   }
@@ -63,4 +85,26 @@ TEST_F(SettingsPanelTest, ThePrivacyControlOpensThePolicyWithTheDefaultHandler) 
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), SuppliedSettings::Get().privacyPolicyUrl + "\n");
+}
+
+TEST_F(SettingsPanelTest, TheShareRowSharesTheStorePageThroughTheSocialNetwork) {
+  InstallOpener();
+  engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
+  engine::SocialNetwork::Reset();
+  engine::SocialNetwork::SetDataFolder(folder.Path().string());
+  Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
+  std::string scene = kScene;
+  const std::string bare = R"({"name": "IntegrationObject"})";
+  scene.replace(scene.find(bare), bare.size(), R"({"name": "IntegrationObject", "components": [{"type": "FBIntegration"}]})");
+  Load(scene);
+  Frames(1);
+
+  auto* icon = At("BallGame/SettingsPanel/ShareButton/Icon")->GetComponent<engine::Image>();
+  ASSERT_NE(icon->sprite, nullptr);
+  EXPECT_EQ(icon->sprite->path(), "Icons/png/share");
+  ButtonAt("BallGame/SettingsPanel/ShareButton")->Click();
+  Frames(1);
+  EXPECT_TRUE(engine::Log::Contains("ShareLink success!"));
+  EXPECT_EQ(Opened(), engine::SocialNetwork::ShareAddress(SuppliedSettings::Get().storePageUrl) + "\n");
+  engine::SocialNetwork::Reset();
 }
