@@ -1,7 +1,6 @@
 #include "platform/social/SocialNetwork.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -109,7 +108,7 @@ std::string LocalUserId() {
   fs::create_directories(file.parent_path(), ignored);
   std::ofstream out(file, std::ios::trunc);
   out << id << '\n';
-  if (!out) Log::Error("Social network: the user id could not be kept in " + file.string());
+  if (!out) Log::Error("Social network: the user id could not be kept");
   return id;
 }
 
@@ -180,13 +179,13 @@ void SocialNetwork::ActivateApp() {
     std::ofstream out(fresh, std::ios::trunc);
     for (const auto& line : lines) out << line << '\n';
     if (!out) {
-      Log::Error("Social network: the activation could not be written to " + file.string());
+      Log::Error("Social network: the activation could not be written");
       return;
     }
   }
   std::error_code error;
   fs::rename(fresh, file, error);
-  if (error) Log::Error("Social network: the activation could not be written to " + file.string());
+  if (error) Log::Error("Social network: the activation could not be written");
 }
 
 bool SocialNetwork::IsLoggedIn() { return S().token.has_value(); }

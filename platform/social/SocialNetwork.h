@@ -53,7 +53,7 @@ class SocialNetwork {
   static bool IsLoggedIn();
   // The token of the accepted log-in of this run; none before one.
   static std::optional<AccessToken> CurrentAccessToken();
-  // Shows the log-in dialog over `scene` (once a pending initialisation has finished). The
+  // Shows the log-in dialog over the current scene (once a pending initialisation has finished). The
   // callback runs when the player answers; without initialisation it reports an error at once.
   static void LogInWithReadPermissions(const std::vector<std::string>& permissions, LoginDelegate callback);
   // Opens the share page for `contentUrl`. Title, description and photo are the network's to

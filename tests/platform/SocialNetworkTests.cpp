@@ -149,6 +149,30 @@ TEST_F(SocialNetworkTest, TheLogInDialogCoversTheGameUntilAnsweredAndItsButtonsA
   }
 }
 
+TEST_F(SocialNetworkTest, WhileTheDialogIsOpenTouchesDoNotReachTheGameUnderIt) {
+  // A control of the game over the whole screen.
+  auto game = engine.GetScene().CreateObject("GameCanvas");
+  game->AddComponent<engine::Canvas>()->sortingOrder = 10;
+  auto control = engine.GetScene().CreateObject("Control", game.get());
+  control->AddComponent<engine::RectTransform>()->Stretch();
+  control->AddComponent<engine::Image>();
+  int clicks = 0;
+  control->AddComponent<engine::Button>()->AddListener([&] { ++clicks; });
+  Initialise();
+  SocialNetwork::LogInWithReadPermissions({"email"}, nullptr);
+  Frames(1);
+  ASSERT_TRUE(SocialNetwork::IsLogInShown());
+
+  Tap({540, 1800});  // on the shade, above the card
+  Tap({540, 1230});  // on the card's title
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(SocialNetwork::IsLogInShown());
+  SocialNetwork::AnswerLogIn(false);
+  Frames(1);
+  Tap({540, 1800});
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(SocialNetworkTest, AnAcceptedLogInGrantsTheAskedPermissionsToAMadeUpIdKeptOnTheDevice) {
   Initialise();
   SocialNetwork::LogInWithReadPermissions({"public_profile", "email"}, nullptr);
