@@ -52,7 +52,36 @@ void AdsScript::OnDestroy() {
 
 engine::Scene* AdsScript::OwnScene() const { return gameObject() ? gameObject()->GetScene() : engine::Scene::Current(); }
 
+bool AdsScript::HandleMessage(const std::string& method, const engine::MessageArgument&) {
+  if (method == "LoadIntestellarAds") LoadIntestellarAds();
+  else if (method == "DiplayRewardVideo") DiplayRewardVideo();
+  else if (method == "ShowNativeBanner") ShowNativeBanner();
+  else if (method == "HideNativeBanner") HideNativeBanner();
+  else return false;
+  return true;
+}
+
+// The menu's native panel, "NativeAdPanel", stands in for the fields the scene did not set:
+// its "NativeAd" (with Icon, AdChoices, Advertiser, Headline and Action/Label) and "NoAds".
+void AdsScript::FindNativePanel() {
+  engine::Scene* scene = OwnScene();
+  engine::GameObject* root = scene ? scene->FindPath("BallGame/MainMenuPanel/Main/NativeAdPanel") : nullptr;
+  if (!root) return;
+  auto part = [&](const char* path) { return root->FindChild(path); };
+  auto component = [&]<class T>(T*& out, const char* path) {
+    if (engine::GameObject* o = out ? nullptr : part(path)) out = o->GetComponent<T>();
+  };
+  if (!nativePanel) nativePanel = part("NativeAd");
+  if (!noAds) noAds = part("NoAds");
+  component(image, "NativeAd/Icon");
+  component(imageInfo, "NativeAd/AdChoices");
+  component(ad, "NativeAd/Advertiser");
+  component(headline, "NativeAd/Headline");
+  component(inButtonText, "NativeAd/Action/Label");
+}
+
 void AdsScript::Init() {
+  FindNativePanel();
   engine::AdNetwork::Initialize(SuppliedSettings::Get().adApplicationId);
   RequestRewardBasedVideo();
   RequestInterstitial();

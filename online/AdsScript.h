@@ -60,6 +60,8 @@ class AdsScript : public engine::Behaviour<AdsScript> {
   // The loader of the native ad; null until Init.
   const engine::AdLoader* NativeAdLoader() const { return adLoader_.get(); }
 
+  // Controls of the scene reach the four public operations by their names.
+  bool HandleMessage(const std::string& method, const engine::MessageArgument& argument) override;
   void ReadFields(engine::FieldReader& fields) override;
   // The banner, the interstitial not yet shown and the native loader leave with their
   // controller.
@@ -73,6 +75,7 @@ class AdsScript : public engine::Behaviour<AdsScript> {
   void HandleNativeAdFailedToLoad(engine::AdLoader* sender, const std::string& message);
   engine::AdRequest NewRequest() const;
   engine::Scene* OwnScene() const;
+  void FindNativePanel();
   static void RefreshCounts();
 
   std::unique_ptr<engine::AdLoader> adLoader_;
