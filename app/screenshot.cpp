@@ -41,6 +41,7 @@
 #include "platform/scene/Resources.h"
 #include "platform/services/DataSnapshot.h"
 #include "platform/services/KeyValueStore.h"
+#include "platform/social/SocialNetwork.h"
 #include "platform/ui/EventSystem.h"
 #include "progress/Settings.h"
 
@@ -219,6 +220,8 @@ int main(int argc, char** argv) {
     }
   } removeScratch{scratch};
   Settings::UseStore(std::make_shared<engine::KeyValueStore>(store));
+  // The social network's files go beside the record the pictures play on.
+  engine::SocialNetwork::SetDataFolder(std::filesystem::absolute(store).parent_path().string());
 
   try {
     Runner runner(width, height);

@@ -25,7 +25,9 @@
 #include "platform/input/Input.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/Resources.h"
+#include "online/SuppliedSettings.h"
 #include "platform/services/KeyValueStore.h"
+#include "platform/social/SocialNetwork.h"
 #include "platform/ui/UiLayout.h"
 #include "progress/Settings.h"
 
@@ -75,6 +77,10 @@ class Menu {
     engine::Log::Clear();
     engine::Random::InitState(7);
     Settings::UseStore(std::make_shared<engine::KeyValueStore>(folder_.File("device.sqlite")));
+    // Nothing of a benchmark reaches the player's files or a database server on this machine.
+    engine::SocialNetwork::SetDataFolder(folder_.File(""));
+    setenv("BALLGAME_DATABASE_URL", "http://127.0.0.1:1/", 1);
+    SuppliedSettings::Forget();
     engine = std::make_unique<engine::Engine>(std::make_unique<SurfaceBackend>(draw));
     engine->LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     engine->Frame(kFrame);

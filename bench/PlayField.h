@@ -26,7 +26,9 @@
 #include "platform/core/Time.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/Resources.h"
+#include "online/SuppliedSettings.h"
 #include "platform/services/KeyValueStore.h"
+#include "platform/social/SocialNetwork.h"
 #include "platform/ui/Button.h"
 #include "progress/Settings.h"
 
@@ -105,6 +107,10 @@ class PlayField {
     engine::Random::InitState(seed);
     engine::Time::SetTimeScale(1);
     Settings::UseStore(std::make_shared<engine::KeyValueStore>(folder_.File("device.sqlite")));
+    // Nothing of a benchmark reaches the player's files or a database server on this machine.
+    engine::SocialNetwork::SetDataFolder(folder_.File(""));
+    setenv("BALLGAME_DATABASE_URL", "http://127.0.0.1:1/", 1);
+    SuppliedSettings::Forget();
     engine.LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     engine.Frame(kFrame);
     controller = Settings::GetTouchScript();

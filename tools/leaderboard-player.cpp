@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/core/Log.h"
 #include "platform/scene/Resources.h"
 #include "platform/services/KeyValueStore.h"
+#include "platform/social/SocialNetwork.h"
 #include "progress/Settings.h"
 
 namespace {
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   const double seconds = argc == 5 ? std::strtod(argv[4], nullptr) : 20;
 
   Settings::UseStore(std::make_shared<engine::KeyValueStore>(argv[1]));
+  engine::SocialNetwork::SetDataFolder(std::filesystem::absolute(argv[1]).parent_path().string());
   engine::Engine engine(std::make_unique<engine::HeadlessBackend>(1080, 1920));
   engine.LoadScene(engine::Resources::Root() / "Scenes" / "Main.json");
   engine.Frame(1.0f / 60.0f);

@@ -7,6 +7,7 @@
 #include "platform/scene/Resources.h"
 #include "platform/ui/Image.h"
 #include "platform/services/KeyValueStore.h"
+#include "platform/social/SocialNetwork.h"
 #include "progress/Settings.h"
 #include "tests/platform/ServicesTempFolder.h"
 
@@ -20,6 +21,7 @@ TEST(MainSceneTest, LoadsAndRunsWithoutErrors) {
   // Start-up saves the record: never into the player's own store.
   engine_test::TempFolder folder;
   Settings::UseStore(std::make_shared<KeyValueStore>(folder / "device.sqlite"));
+  SocialNetwork::SetDataFolder(folder.Path().string());
   Engine engine(std::make_unique<HeadlessBackend>(1080, 1920));
   ASSERT_NO_THROW(engine.LoadScene(Resources::Root() / "Scenes/Main.json"));
   for (int i = 0; i < 120; ++i) engine.Frame(1 / 60.f);
@@ -36,4 +38,5 @@ TEST(MainSceneTest, LoadsAndRunsWithoutErrors) {
   ASSERT_NE(icon, nullptr);
   EXPECT_NE(icon->GetComponent<Image>(), nullptr);
   Settings::UseStore(nullptr);
+  SocialNetwork::SetDataFolder("");
 }

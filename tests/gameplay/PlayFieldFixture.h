@@ -30,6 +30,7 @@
 #include "platform/render/LineRenderer.h"
 #include "platform/scene/Resources.h"
 #include "platform/services/KeyValueStore.h"
+#include "platform/social/SocialNetwork.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiLayout.h"
@@ -56,6 +57,8 @@ class PlayFieldTest : public ::testing::Test {
     engine::Random::InitState(7);
     engine::Time::SetTimeScale(1);
     Settings::UseStore(std::make_shared<engine::KeyValueStore>(storePath));
+    // The social network's files go beside this test's store, never the player's.
+    engine::SocialNetwork::SetDataFolder(folder.Path().string());
     engine.LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     Frames(1);
     // A first run opens on today's gift; the player closes it before playing.
@@ -70,6 +73,7 @@ class PlayFieldTest : public ::testing::Test {
   ~PlayFieldTest() override {
     engine::Time::SetTimeScale(1);
     Settings::UseStore(nullptr);
+    engine::SocialNetwork::SetDataFolder("");
     if (ownsDatabaseUrl_) unsetenv("BALLGAME_DATABASE_URL");
     SuppliedSettings::Forget();
   }
