@@ -96,6 +96,9 @@ GameObjectPtr FullScreenAd::Create(Scene& scene, const char* name, bool video) {
     auto text = scene.CreateObject("Label", countdown.get());
     text->AddComponent<RectTransform>()->Stretch();
     Label(text.get(), 48, true, {1, 1, 1, 1})->wrap = false;
+    // How much of the video has played, along the chip's lower edge.
+    auto bar = Box(scene, "Progress", countdown.get(), {0, 0}, {40, 14}, {0, 10});
+    Fill(bar.get(), kActionColor)->sprite = Sprite::Load("UI/pill");
   }
 
   auto close = Box(scene, "Close", frame.get(), {1, 1}, {-48, -100}, {132, 132});
@@ -198,6 +201,12 @@ void FullScreenAd::Put(const HouseAd& ad) {
 void FullScreenAd::ShowCountdown() {
   GameObject* label = video_ ? Part("Frame/Countdown/Label") : nullptr;
   if (!label) return;
+  const float played = std::min(1.0f, played_ / kVideoSeconds);
+  auto* bar = Part("Frame/Countdown/Progress")->GetComponent<RectTransform>();
+  bar->offsetMax.x = bar->offsetMin.x + played * 440;
+  // The picture drifts closer while the video plays.
+  auto* poster = Part("Frame/Poster")->GetComponent<RectTransform>();
+  poster->Stretch(-played * 60);
   label->GetComponent<Text>()->text =
       finished_ ? "Reward earned!" : "Reward in " + std::to_string(static_cast<int>(std::ceil(Remaining()))) + " s";
 }
