@@ -11,7 +11,10 @@
 #include "platform/ads/RewardBasedVideoAd.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
+#include "gameplay/TouchScript.h"
 #include "platform/core/Log.h"
+#include "platform/core/Screen.h"
+#include "platform/render/Camera.h"
 #include "platform/core/Time.h"
 #include "platform/scene/Resources.h"
 #include "platform/services/KeyValueStore.h"
@@ -112,6 +115,21 @@ TEST_F(AdsSceneTest, TheStoresVideoPaysFiftyCrystalsIntoTheMenusCounter) {
   RewardBasedVideoAd::Instance()->CloseShown();
   EXPECT_EQ(Settings::GetCrystals(), start + 50);
   EXPECT_EQ(At("BallGame/MainMenuPanel/Header/CrystalText")->GetComponent<Text>()->text, std::to_string(start + 50));
+}
+
+TEST_F(AdsSceneTest, ThePlayBannerStaysBelowTheLauncherAndTheAimZone) {
+  ads->DisplayBannerAds();
+  Seconds(AdNetwork::kLoadSeconds + 0.1f);
+  ASSERT_TRUE(ads->bannerView->IsLoaded());
+  ASSERT_NE(TouchScript::startBall, nullptr);
+  // Its top edge, in pixels from the bottom of the screen, then in the play field's units.
+  const float top = Screen::height() - ads->bannerView->GetPosition().y;
+  EXPECT_GT(top, 100) << "a banner of its full height";
+  const float bannerTop = Camera::main()->ScreenToWorldPoint({Screen::width() / 2.0f, top, 0}).y;
+  const GameObject& launcher = *TouchScript::startBall;
+  const float launcherBottom = launcher.Position().y - 0.5f * launcher.LossyScale().y;
+  EXPECT_LT(bannerTop, launcherBottom);
+  EXPECT_LT(bannerTop, -0.65f) << "the lowest touch that aims";
 }
 
 }  // namespace
