@@ -27,16 +27,15 @@ AdsScript::AdsScript(const AdsScript& other)
       imageInfo(other.imageInfo),
       ad(other.ad),
       headline(other.headline),
-      inButtonText(other.inButtonText) {}
+      inButtonText(other.inButtonText),
+      nativePanelRef_(other.nativePanelRef_),
+      noAdsRef_(other.noAdsRef_) {}
 
 void AdsScript::ReadFields(engine::FieldReader& fields) {
   fields.Read("publishingApp", publishingApp);
-  engine::GameObjectPtr object;
-  fields.ReadObject("nativePanel", object);
-  if (object) nativePanel = object.get();
-  object.reset();
-  fields.ReadObject("noAds", object);
-  if (object) noAds = object.get();
+  // Resolved once the whole scene is built, so read into members that outlive this call.
+  fields.ReadObject("nativePanel", nativePanelRef_);
+  fields.ReadObject("noAds", noAdsRef_);
   fields.ReadComponent("image", image);
   fields.ReadComponent("imageInfo", imageInfo);
   fields.ReadComponent("ad", ad);
@@ -66,13 +65,12 @@ bool AdsScript::HandleMessage(const std::string& method, const engine::MessageAr
 void AdsScript::FindNativePanel() {
   engine::Scene* scene = OwnScene();
   engine::GameObject* root = scene ? scene->FindPath("BallGame/MainMenuPanel/Main/NativeAdPanel") : nullptr;
-  if (!root) return;
-  auto part = [&](const char* path) { return root->FindChild(path); };
+  auto part = [&](const char* path) { return root ? root->FindChild(path) : nullptr; };
   auto component = [&]<class T>(T*& out, const char* path) {
     if (engine::GameObject* o = out ? nullptr : part(path)) out = o->GetComponent<T>();
   };
-  if (!nativePanel) nativePanel = part("NativeAd");
-  if (!noAds) noAds = part("NoAds");
+  if (!nativePanel) nativePanel = nativePanelRef_ ? nativePanelRef_.get() : part("NativeAd");
+  if (!noAds) noAds = noAdsRef_ ? noAdsRef_.get() : part("NoAds");
   component(image, "NativeAd/Icon");
   component(imageInfo, "NativeAd/AdChoices");
   component(ad, "NativeAd/Advertiser");

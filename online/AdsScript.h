@@ -76,6 +76,8 @@ class AdsScript : public engine::Behaviour<AdsScript> {
   engine::AdRequest NewRequest() const;
   engine::Scene* OwnScene() const;
   void FindNativePanel();
+  // The panel objects as the scene names them.
+  engine::GameObjectPtr nativePanelRef_, noAdsRef_;
   static void RefreshCounts();
 
   std::unique_ptr<engine::AdLoader> adLoader_;
