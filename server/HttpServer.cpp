@@ -287,9 +287,9 @@ std::string HttpServer::Address() const {
 }
 
 void HttpServer::Quiesce() {
-  if (daemon) {
+  if (daemon && quiescedSocket < 0) {
     const MHD_socket socket = MHD_quiesce_daemon(daemon);
-    if (socket != MHD_INVALID_SOCKET) ::close(socket);
+    if (socket != MHD_INVALID_SOCKET) quiescedSocket = socket;
   }
 }
 
@@ -297,6 +297,8 @@ void HttpServer::Stop() {
   if (!daemon) return;
   MHD_stop_daemon(daemon);
   daemon = nullptr;
+  if (quiescedSocket >= 0) ::close(quiescedSocket);
+  quiescedSocket = -1;
 }
 
 }  // namespace dbserver

@@ -46,6 +46,9 @@ class HttpServer {
 
  private:
   MHD_Daemon* daemon = nullptr;
+  // The listening socket a quiesce handed back: the daemon's threads may still use it, so it is
+  // closed only once the daemon has stopped.
+  int quiescedSocket = -1;
   uint16_t port = 0;
 };
 
