@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "online/FBIntegration.h"
 #include "online/SuppliedSettings.h"
@@ -14,31 +9,16 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "tests/menus/MenuSceneFixture.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
 class SettingsPanelTest : public MenuSceneTest {
  protected:
-  // A stand-in for the desktop's handler, found first on the PATH: it writes what it opens to "opened".
-  void InstallOpener() {
-    const fs::path opener = folder / "xdg-open";
-    std::ofstream script(opener);
-    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened.string() << ".tmp\" && mv \"" << opened.string()
-           << ".tmp\" \"" << opened.string() << "\"\n";
-    script.close();
-    chmod(opener.c_str(), 0755);
-  }
-  std::string Opened() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(opened);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  const fs::path opened = folder / "opened";
+  // The desktop's handler stands in, found first on the PATH.
+  engine_test::RecordingOpener opener{folder.Path()};
+  engine_test::ScopedEnv path{"PATH", folder.Path().string() + ":/usr/bin:/bin"};
 
   std::string Value(const std::string& row) {
     return At("BallGame/SettingsPanel/" + row + "/Value")->GetComponent<engine::Text>()->text;
@@ -65,31 +45,12 @@ TEST_F(SettingsPanelTest, RowsShowTheStoredSwitchesAndFollowThem) {
 }
 
 TEST_F(SettingsPanelTest, ThePrivacyControlOpensThePolicyWithTheDefaultHandler) {
-  // A stand-in for the desktop's handler, found first on the PATH.
-  const fs::path opener = folder / "xdg-open";
-  const fs::path opened = folder / "opened";
-  {
-    std::ofstream script(opener);
-    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened.string() << ".tmp\" && mv \"" << opened.string()
-           << ".tmp\" \"" << opened.string() << "\"\n";
-  }
-  chmod(opener.c_str(), 0755);
-  engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
   Load();
-
   ButtonAt("BallGame/SettingsPanel/PrivacyButton")->Click();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(opened);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), SuppliedSettings::Get().privacyPolicyUrl + "\n");
+  EXPECT_EQ(opener.Opened(), SuppliedSettings::Get().privacyPolicyUrl + "\n");
 }
 
 TEST_F(SettingsPanelTest, TheShareRowSharesTheStorePageThroughTheSocialNetwork) {
-  InstallOpener();
-  engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
   engine::SocialNetwork::Reset();
   engine::SocialNetwork::SetDataFolder(folder.Path().string());
   Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
@@ -105,6 +66,6 @@ TEST_F(SettingsPanelTest, TheShareRowSharesTheStorePageThroughTheSocialNetwork) 
   ButtonAt("BallGame/SettingsPanel/ShareButton")->Click();
   Frames(1);
   EXPECT_TRUE(engine::Log::Contains("ShareLink success!"));
-  EXPECT_EQ(Opened(), engine::SocialNetwork::ShareAddress(SuppliedSettings::Get().storePageUrl) + "\n");
+  EXPECT_EQ(opener.Opened(), engine::SocialNetwork::ShareAddress(SuppliedSettings::Get().storePageUrl) + "\n");
   engine::SocialNetwork::Reset();
 }

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "online/FBIntegration.h"
@@ -19,6 +16,7 @@
 #include "progress/Settings.h"
 #include "tests/platform/ServicesTempFolder.h"
 #include "tests/support/HeadlessEngine.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
@@ -185,11 +183,7 @@ TEST_F(FBIntegrationTest, ShareResultsAreLoggedInTheirThreeForms) {
 }
 
 TEST_F(FBIntegrationTest, ShareLinkOpensTheSharePageForTheStorePageWithTheDefaultHandler) {
-  const fs::path opener = folder / "xdg-open";
-  const fs::path opened = folder / "opened";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened.string() << ".tmp\" && mv \""
-                        << opened.string() << ".tmp\" \"" << opened.string() << "\"\n";
-  chmod(opener.c_str(), 0755);
+  const engine_test::RecordingOpener opener(folder.Path());
   engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
   Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
   Launch();
@@ -197,12 +191,8 @@ TEST_F(FBIntegrationTest, ShareLinkOpensTheSharePageForTheStorePageWithTheDefaul
   Integration()->SendMessage("ShareLink", 0);
   Frames(1);
   EXPECT_EQ(InfoLines().back(), "ShareLink success!");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(opened);
-  std::string address;
-  std::getline(in, address);
+  std::string address = opener.Opened();
+  if (!address.empty() && address.back() == '\n') address.pop_back();
   const std::string store = SuppliedSettings::Get().storePageUrl;
   EXPECT_EQ(address, SocialNetwork::ShareAddress(store));
   EXPECT_TRUE(address.starts_with("https://") || address.starts_with("http://")) << address;

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/social/LoginDialog.h"
@@ -17,6 +13,7 @@
 #include "platform/ui/RectTransform.h"
 #include "tests/platform/ServicesTempFolder.h"
 #include "tests/support/HeadlessEngine.h"
+#include "tests/support/RecordingOpener.h"
 
 namespace fs = std::filesystem;
 using engine::SocialNetwork;
@@ -46,25 +43,9 @@ class SocialNetworkTest : public HeadlessEngineTest {
     Frames(1);
   }
 
-  // A stand-in for the desktop's handler that writes what it was given to "opened".
-  void InstallHandler() {
-    const fs::path handler = folder / "share-handler";
-    std::ofstream script(handler);
-    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << opened << ".tmp\" && mv \"" << opened << ".tmp\" \"" << opened
-           << "\"\n";
-    script.close();
-    chmod(handler.c_str(), 0755);
-    SocialNetwork::SetShareHandler(handler.string());
-  }
-  std::string Opened() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(opened);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  // A stand-in for the desktop's handler that records what it was given.
+  void InstallHandler() { SocialNetwork::SetShareHandler(handler.Program().string()); }
+  std::string Opened() const { return handler.Opened(); }
 
   // A tap at a point of the screen, counted from its bottom left as input is.
   void Tap(engine::Vector2 at) {
@@ -75,7 +56,7 @@ class SocialNetworkTest : public HeadlessEngineTest {
   }
 
   engine_test::TempFolder folder;
-  std::string opened = folder / "opened";
+  engine_test::RecordingOpener handler{folder.Path(), "share-handler"};
   int initCompletions = 0;
   std::vector<bool> coverReports;
 };
