@@ -1,7 +1,7 @@
 # Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run build server test bench cold-start tunnel-check fuzz clean
+.PHONY: deps run build server test bench cold-start tunnel-check levels-report fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -44,6 +44,13 @@ tunnel-check: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target tunnel-check
 	./build-bench/tunnel-check $(VOLLEYS)
+
+# Every shipped level played by the aiming bot, all cores at once: build/levels-report.md (the
+# table and the checks of the set) and build/levels-report.png (turns to win, total health).
+levels-report: deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS) --target levels-report
+	./build/levels-report --out build --jobs $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS (default 10 minutes) on all cores, growing its corpus in
 # tests/fuzz/corpus/<target>/; crashers land in build-fuzz/artifacts/.

@@ -18,6 +18,7 @@
 #include "board/Game.h"
 #include "board/LevelText.h"
 #include "gameplay/TouchScript.h"
+#include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
@@ -100,19 +101,25 @@ class PlayField {
   // Kept off the screen's side edges, in world units.
   static constexpr float kEdgeMargin = 0.01f;
 
-  explicit PlayField(uint32_t seed = 7) {
+  // The database address defaults to a port nothing listens on; an address that is not one
+  // (such as "offline") keeps the game from starting any network thread at all.
+  explicit PlayField(uint32_t seed = 7, const char* databaseUrl = "http://127.0.0.1:1/",
+                     const std::string& storePath = "") {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     engine::Log::SetEcho(false);
     engine::Log::Clear();
     engine::Random::InitState(seed);
     engine::Time::SetTimeScale(1);
-    Settings::UseStore(std::make_shared<engine::KeyValueStore>(folder_.File("device.sqlite")));
+    Settings::UseStore(std::make_shared<engine::KeyValueStore>(storePath.empty() ? folder_.File("device.sqlite") : storePath));
     // Nothing of a benchmark reaches the player's files or a database server on this machine.
     engine::SocialNetwork::SetDataFolder(folder_.File(""));
-    setenv("BALLGAME_DATABASE_URL", "http://127.0.0.1:1/", 1);
+    setenv("BALLGAME_DATABASE_URL", databaseUrl, 1);
     SuppliedSettings::Forget();
     engine.LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     engine.Frame(kFrame);
+    // A first run opens on today's gift; the player closes it before playing.
+    if (ButtonActions::dailyGiftsPanel && ButtonActions::dailyGiftsPanel->activeSelf())
+      ButtonActions::dailyGiftsPanel->SetActive(false);
     controller = Settings::GetTouchScript();
     if (engine::GameObject* a = engine.GetScene().FindPath("GameArea")) area = a->shared_from_this();
     camera = engine::Camera::main();

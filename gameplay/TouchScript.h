@@ -115,6 +115,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void RecallBalls();
   // A volley is launching or in play: no aim, no booster.
   bool VolleyInPlay() const { return inAction || volleyRunning_; }
+  // Balls of the volley are still leaving the launcher.
+  bool Launching() const { return launching_; }
   // A game is being played (started and not ended).
   bool Playing() const { return playing_; }
   // Boosters belong to the games played in volleys.

@@ -1,0 +1,61 @@
+// Plays shipped main levels with the aiming bot and prints one tab-separated line per level.
+//
+//   level-bot LEVEL... [--angles N] [--jobs N] [--balls N] [--header]
+//
+// --jobs is how many copies of the board play a volley out at once (the machine's cores unless
+// told); --balls replaces the count a player has on reaching each level. Exits 1 when a level
+// is lost, 2 on a failure.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/level-bot/AimingBot.h"
+
+namespace {
+int Usage() {
+  std::fprintf(stderr, "usage: level-bot LEVEL... [--angles N] [--jobs N] [--balls N] [--header]\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  bot::Options options;
+  options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<int> levels;
+  bool header = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> int { return i + 1 < argc ? std::atoi(argv[++i]) : -1; };
+    if (a == "--angles")
+      options.angles = value();
+    else if (a == "--jobs")
+      options.jobs = value();
+    else if (a == "--balls")
+      options.balls = value();
+    else if (a == "--header")
+      header = true;
+    else if (!a.empty() && a[0] != '-' && std::atoi(a.c_str()) > 0)
+      levels.push_back(std::atoi(a.c_str()));
+    else
+      return Usage();
+  }
+  if (levels.empty() || options.angles < 1 || options.jobs < 1 || options.balls < 0) return Usage();
+  try {
+    const auto shipped = play::ShippedLevels();
+    if (header) std::printf("%s\n", bot::ReportHeader().c_str());
+    bool allWon = true;
+    for (int level : levels) {
+      const bot::LevelReport report = bot::PlayLevel(shipped, level, options);
+      std::printf("%s\n", bot::ReportLine(report).c_str());
+      std::fflush(stdout);
+      allWon &= report.won;
+    }
+    return allWon ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "level-bot: %s\n", e.what());
+    return 2;
+  }
+}
