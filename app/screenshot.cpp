@@ -17,6 +17,9 @@
 //   key backspace|enter
 //   wait N                N frames
 //   shot FILE             an extra picture at that moment
+//   level N               main level N started as its button in the level grid starts it, opened
+//                         first as for a player who has reached it
+//   balls N               the player's ball count becomes N
 //   leaderboard FILE      the online database as FILE holds it (JSON: one player's record per
 //                         key), as if its live listener had just delivered it
 #include <cstdio>
@@ -32,6 +35,8 @@
 
 #include <SDL.h>
 
+#include "board/Game.h"
+#include "menus/ButtonCreator.h"
 #include "online/FireBaseIntegration.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
@@ -42,6 +47,7 @@
 #include "platform/services/DataSnapshot.h"
 #include "platform/services/KeyValueStore.h"
 #include "platform/social/SocialNetwork.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "progress/Settings.h"
 
@@ -54,7 +60,8 @@ int Usage() {
                "  FRAMES  frames of 1/60 s run before the picture is taken (default 60)\n"
                "  SCRIPT  input to play first, one command a line:\n"
                "          tap X Y | click X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [N]\n"
-               "          type TEXT | key backspace|enter | wait N | shot FILE | leaderboard FILE\n"
+               "          type TEXT | key backspace|enter | wait N | shot FILE | level N | balls N\n"
+               "          leaderboard FILE\n"
                "          (X, Y in pixels of the picture, from its top left)\n");
   return 2;
 }
@@ -139,6 +146,23 @@ class Runner {
       std::string file;
       if (!(in >> file)) return bad();
       if (!Shot(file)) return false;
+    } else if (cmd == "level") {
+      int level = 0;
+      if (!(in >> level)) return bad();
+      std::shared_ptr<Game> game = Settings::GetMainGame(level);
+      engine::Button* button = ButtonCreator::GetLevelButton(level);
+      if (!game || !button) {
+        std::fprintf(stderr, "screenshot: line %d: there is no level %d\n", lineNo, level);
+        return false;
+      }
+      game->SetIsOpen(true);
+      button->interactable = true;
+      button->Click();
+      Frames(1);
+    } else if (cmd == "balls") {
+      int balls = 0;
+      if (!(in >> balls) || balls < 0) return bad();
+      Settings::GetProgress().balls = balls;
     } else if (cmd == "leaderboard") {
       std::string file;
       if (!(in >> file)) return bad();

@@ -148,7 +148,9 @@ class PlayField {
       button->interactable = true;
       button->Click();
     } else {
-      game->StartGame(area.get(), nullptr);
+      // A level the grid does not list (a draft): the menu goes as its button would make it go.
+      engine::GameObjectPtr ballGame = ButtonActions::GetPanel("BallGame");
+      game->StartGame(area.get(), ballGame && ballGame->ChildCount() > 0 ? ballGame->GetChild(0) : nullptr);
     }
     Frame();
     return game;
