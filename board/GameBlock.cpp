@@ -22,6 +22,7 @@ GameBlock::GameBlock(const GameBlock& other)
       health(other.health),
       type(other.type),
       position(other.position),
+      numberSize(other.numberSize),
       particleSystem(other.particleSystem) {}
 
 std::string GameBlock::GetBlockType(const std::string& str_type) {
@@ -31,13 +32,32 @@ std::string GameBlock::GetBlockType(const std::string& str_type) {
   return kBlockTemplates[static_cast<int32_t>(BlocksTypes::s)];
 }
 
+namespace {
+
+// Numbers of up to this many characters fill the block at the template's size; longer ones are
+// drawn smaller so that they stay inside it.
+constexpr size_t kCharactersAtFullSize = 3;
+
+void ShowNumber(engine::TextMesh& text, int32_t health, float fullSize) {
+  text.text = std::to_string(health);
+  const size_t length = text.text.size();
+  text.characterSize = length > kCharactersAtFullSize
+                           ? fullSize * static_cast<float>(kCharactersAtFullSize) / static_cast<float>(length)
+                           : fullSize;
+}
+
+}  // namespace
+
 void GameBlock::SetBlock(engine::GameObject* b, int32_t incomeHealth, const std::string& t) {
   health = incomeHealth;
   type = t;
   block = b;
   healthText = b && b->ChildCount() > 0 ? b->GetChild(0)->GetComponent<engine::TextMesh>() : nullptr;
   particleSystem = engine::Resources::LoadTemplate("Prefabs/Particle System");
-  if (healthText) healthText->text = std::to_string(health);
+  if (healthText) {
+    numberSize = healthText->characterSize;
+    ShowNumber(*healthText, health, numberSize);
+  }
   script = Settings::GetTouchScript();
 }
 
@@ -48,7 +68,7 @@ void GameBlock::TakeDamage(int32_t point) {
 
   if (health >= 1) {
     if (self->ChildCount() > 0)
-      if (auto* text = self->GetChild(0)->GetComponent<engine::TextMesh>()) text->text = std::to_string(health);
+      if (auto* text = self->GetChild(0)->GetComponent<engine::TextMesh>()) ShowNumber(*text, health, numberSize);
     if (engine::GameObject* image = self->FindChild("Image"))
       if (auto* renderer = image->GetComponent<engine::SpriteRenderer>())
         renderer->sprite = Settings::GetColors().GetBlockSprite(type, health);

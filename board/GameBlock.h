@@ -42,6 +42,7 @@ class GameBlock : public engine::Behaviour<GameBlock> {
   engine::GameObject* block = nullptr;
   engine::Vector3 position;
   engine::TextMesh* healthText = nullptr;
+  float numberSize = 0.25f;  // the number's size as the template draws it
   engine::GameObjectPtr particleSystem;
   TouchScript* script = nullptr;
 };

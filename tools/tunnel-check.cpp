@@ -25,6 +25,7 @@
 #include <box2d/box2d.h>
 
 #include "bench/PlayField.h"
+#include "tools/ForkedWork.h"
 #include "gameplay/Ball.h"
 #include "platform/physics/BoxCollider2D.h"
 #include "platform/physics/CircleCollider2D.h"
@@ -236,16 +237,6 @@ Totals Run(const Options& o, long first, long step, uint32_t seed) {
   return t;
 }
 
-bool ReadAll(int fd, void* data, size_t size) {
-  auto* at = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, at, size);
-    if (n <= 0) return false;
-    at += n, size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: tunnel-check VOLLEYS [--balls N] [--level N] [--jobs N] [--seed N] [--verbose]\n");
   return 2;
@@ -309,7 +300,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (const Job& job : jobs) {
     Totals t;
-    const bool read = ReadAll(job.fd, &t, sizeof t);
+    const bool read = forked::ReadAll(job.fd, &t, sizeof t);
     close(job.fd);
     int status = 0;
     waitpid(job.pid, &status, 0);

@@ -1,3 +1,4 @@
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,6 +221,26 @@ TEST_F(GameBlockTest, ASurvivingHitUpdatesNumberAndSprite) {
   EXPECT_EQ(block->GetChild(0)->GetComponent<TextMesh>()->text, "50") << "negative damage heals";
   EXPECT_EQ(block->FindChild("Image")->GetComponent<SpriteRenderer>()->sprite->name(), "yellow_cube");
   EXPECT_EQ(game->Blocks()->Count(), 1);
+}
+
+TEST_F(GameBlockTest, LongNumbersAreDrawnSmallerToStayInsideTheBlock) {
+  auto game = Playing("s1000;s999;s-1000");
+  std::map<std::string, float> sizes;
+  for (const auto& block : game->Blocks()->Values()) {
+    const auto* number = block->GetChild(0)->GetComponent<TextMesh>();
+    sizes[number->text] = number->characterSize;
+  }
+  ASSERT_EQ(sizes.size(), 3u);
+  const float full = sizes["999"];
+  EXPECT_FLOAT_EQ(sizes["1000"], full * 3 / 4);
+  EXPECT_FLOAT_EQ(sizes["-1000"], full * 3 / 5);
+  // Worn down to three digits, the number is back to its full size.
+  GameObjectPtr thousand;
+  for (const auto& block : game->Blocks()->Values())
+    if (block->GetComponent<GameBlock>()->Health() == 1000) thousand = block;
+  thousand->SendMessage("TakeDamage", 1);
+  EXPECT_EQ(thousand->GetChild(0)->GetComponent<TextMesh>()->text, "999");
+  EXPECT_FLOAT_EQ(thousand->GetChild(0)->GetComponent<TextMesh>()->characterSize, full);
 }
 
 TEST_F(GameBlockTest, AFatalHitDuringAVolleyRemovesSpawnsAndRaisesTheMultiplierOnce) {

@@ -1,11 +1,11 @@
 #include "tools/level-bot/AimingBot.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -13,6 +13,7 @@
 #include "board/GameBlock.h"
 #include "board/LevelText.h"
 #include "gameplay/Ball.h"
+#include "tools/ForkedWork.h"
 
 namespace bot {
 namespace {
@@ -27,8 +28,10 @@ constexpr int kSettleFrames = 3;
 // What a volley leaves on the board.
 struct Outcome {
   long health = 0;
+  int blocks = 0;
   float lowest = std::numeric_limits<float>::infinity();  // the lowest block's height; none: +inf
   bool valid = false;
+  bool Cleared() const { return valid && blocks == 0; }
 };
 
 bool Better(const Outcome& a, const Outcome& b) {
@@ -44,6 +47,7 @@ Outcome Measure(const Game& game) {
   for (const auto& b : game.Blocks()->Values()) {
     if (!engine::Exists(b)) continue;
     if (const auto* block = b->GetComponent<GameBlock>()) o.health += std::max(0, block->Health());
+    ++o.blocks;
     o.lowest = std::min(o.lowest, b->localPosition.y);
   }
   return o;
@@ -73,51 +77,24 @@ int Fire(play::PlayField& field, float angle, bool untilLanded) {
   return frames;
 }
 
-bool ReadAll(int fd, void* data, size_t size) {
-  auto* at = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, at, size);
-    if (n <= 0) return false;
-    at += n, size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Plays each angle out in a child process of its own, `jobs` at a time, in order; stops after
 // a batch in which one cleared the board (nothing can beat that). The outcomes, by angle.
 std::vector<Outcome> PlayOut(play::PlayField& field, const Game& game, const std::vector<float>& angles, int jobs) {
   std::vector<Outcome> outcomes(angles.size());
-  std::fflush(nullptr);  // nothing buffered is written twice
   for (size_t first = 0; first < angles.size(); first += static_cast<size_t>(jobs)) {
-    struct Child {
-      pid_t pid;
-      int fd;
-      size_t angle;
-    };
-    std::vector<Child> children;
-    for (size_t i = first; i < std::min(angles.size(), first + static_cast<size_t>(jobs)); ++i) {
-      int fds[2];
-      if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe");
-      const pid_t pid = fork();
-      if (pid < 0) throw std::runtime_error("cannot fork");
-      if (pid == 0) {
-        close(fds[0]);
-        Fire(field, angles[i], true);
-        const Outcome o = Measure(game);
-        const bool sent = write(fds[1], &o, sizeof o) == static_cast<ssize_t>(sizeof o);
-        _exit(sent ? 0 : 1);  // no destructor: the copy leaves everything as it found it
-      }
-      close(fds[1]);
-      children.push_back({pid, fds[0], i});
-    }
+    std::vector<std::pair<size_t, forked::Child>> children;
+    for (size_t i = first; i < std::min(angles.size(), first + static_cast<size_t>(jobs)); ++i)
+      children.emplace_back(i, forked::Start([&, i] {
+                              Fire(field, angles[i], true);
+                              const Outcome o = Measure(game);
+                              return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+                            }));
     bool cleared = false;
-    for (const Child& c : children) {
-      Outcome o;
-      if (ReadAll(c.fd, &o, sizeof o)) outcomes[c.angle] = o;
-      close(c.fd);
-      int status = 0;
-      waitpid(c.pid, &status, 0);
-      cleared |= outcomes[c.angle].valid && outcomes[c.angle].health == 0 && outcomes[c.angle].lowest > 1e30f;
+    for (const auto& [angle, child] : children) {
+      const std::string sent = forked::Finish(child);
+      if (sent.size() != sizeof(Outcome)) throw std::runtime_error("a copy of the board sent no outcome");
+      std::memcpy(&outcomes[angle], sent.data(), sizeof(Outcome));
+      cleared |= outcomes[angle].Cleared();
     }
     if (cleared) break;
   }
@@ -127,7 +104,9 @@ std::vector<Outcome> PlayOut(play::PlayField& field, const Game& game, const std
 int ThreadCount() {
   std::error_code error;
   int n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/task", error); !error && it != std::filesystem::directory_iterator(); it.increment(error)) ++n;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    ++n;
   return n;
 }
 
@@ -177,7 +156,7 @@ LevelReport PlayLevel(const std::vector<play::ShippedLevel>& levels, int number,
     throw std::runtime_error("level " + std::to_string(number) + " did not start");
   const Outcome start = Measure(*game);
   report.startHealth = start.health;
-  report.blocks = game->Blocks() ? static_cast<int>(game->Blocks()->Values().size()) : 0;
+  report.blocks = start.blocks;
 
   long frames = 0;
   while (field.controller->Playing() && report.turns < options.maxTurns) {

@@ -20,42 +20,36 @@
 #include <thread>
 #include <vector>
 
+#include "tools/ForkedWork.h"
 #include "tools/level-bot/AimingBot.h"
 #include "tools/level-bot/LevelSetChecks.h"
 #include "tools/level-bot/ReportPlot.h"
 
 namespace {
 
-struct Running {
-  int level;
-  int fd;
-};
-
-// Plays the levels in child processes, `jobs` at a time, the highest numbers (the longest
-// games) first; the reports by level.
+// Plays the levels in forked copies, `jobs` at a time, the highest numbers (the longest games)
+// first; the reports by level.
 std::map<int, bot::LevelReport> PlayAll(const std::vector<play::ShippedLevel>& levels, const bot::Options& options,
                                         int jobs) {
   std::vector<int> queue;
   for (const auto& l : levels) queue.push_back(l.level);
-  std::map<pid_t, Running> running;
+  std::map<pid_t, std::pair<int, forked::Child>> running;
   std::map<int, bot::LevelReport> reports;
-  std::fflush(nullptr);
   auto finishOne = [&] {
     int status = 0;
     const pid_t pid = waitpid(-1, &status, 0);
     auto it = running.find(pid);
     if (it == running.end()) return;
-    std::string line;
-    char buffer[4096];
-    for (ssize_t n; (n = read(it->second.fd, buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<size_t>(n));
-    close(it->second.fd);
-    bot::LevelReport report;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && bot::ParseReportLine(line, report))
-      reports[it->second.level] = report;
-    else
-      std::fprintf(stderr, "levels-report: the bot failed on level %d\n", it->second.level);
-    if (isatty(2)) std::fprintf(stderr, "\rlevels-report: %zu of %zu levels played", reports.size(), levels.size());
+    const auto [level, child] = it->second;
     running.erase(it);
+    bot::LevelReport report;
+    try {
+      if (!bot::ParseReportLine(forked::Finish(child, true, status), report)) throw std::runtime_error("no report");
+      reports[level] = report;
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "levels-report: the bot failed on level %d\n", level);
+    }
+    if (isatty(2)) std::fprintf(stderr, "\rlevels-report: %zu of %zu levels played", reports.size(), levels.size());
   };
   while (!queue.empty() || !running.empty()) {
     if (queue.empty() || static_cast<int>(running.size()) >= jobs) {
@@ -64,25 +58,15 @@ std::map<int, bot::LevelReport> PlayAll(const std::vector<play::ShippedLevel>& l
     }
     const int level = queue.back();
     queue.pop_back();
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("cannot fork");
-    if (pid == 0) {
-      close(fds[0]);
-      int code = 0;
-      try {
-        const std::string line = bot::ReportLine(bot::PlayLevel(levels, level, options));
-        code = write(fds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 2;
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "levels-report: level %d: %s\n", level, e.what());
-        code = 2;
-      }
-      std::fflush(nullptr);
-      _exit(code);
-    }
-    close(fds[1]);
-    running[pid] = {level, fds[0]};
+    const forked::Child child =
+        forked::Start([&, level] {
+          try {
+            return bot::ReportLine(bot::PlayLevel(levels, level, options));
+          } catch (const std::exception& e) {
+            throw std::runtime_error("levels-report: level " + std::to_string(level) + ": " + e.what());
+          }
+        });
+    running[child.pid] = {level, child};
   }
   if (isatty(2)) std::fprintf(stderr, "\n");
   return reports;
