@@ -35,6 +35,8 @@ std::map<int, bot::LevelReport> PlayAll(const std::vector<play::ShippedLevel>& l
   for (const auto& l : levels) queue.push_back(l.level);
   std::map<pid_t, std::pair<int, forked::Child>> running;
   std::map<int, bot::LevelReport> reports;
+  // Reaped before its pipe is read: a report line is far smaller than a pipe's buffer, so no
+  // child waits for its reader.
   auto finishOne = [&] {
     int status = 0;
     const pid_t pid = waitpid(-1, &status, 0);
