@@ -40,6 +40,9 @@ constexpr float kFirstAvatarX = -390;
 constexpr float kAvatarStep = 170;
 constexpr float kStripGrowth = 300;
 const engine::Color kUnlockedLabel{0, 0, 0, 1};
+// Room the grid keeps below its last row: the advert card covers the bottom of the grid's view
+// (up to 232 pixels), and the last row must scroll clear of it.
+constexpr float kRoomBelowLastRow = 260;
 
 int32_t ParseLevel(const std::string& name) {
   int32_t level = 0;
@@ -54,6 +57,24 @@ int32_t ParseLevel(const std::string& name) {
 Text* LevelLabel(const GameObject& button) {
   GameObject* first = button.ChildCount() > 0 ? button.GetChild(0) : nullptr;
   return first ? first->GetComponent<Text>() : nullptr;
+}
+
+// Grows the grid's content downwards until it holds its lowest button and the room below it,
+// however many levels there are; its top edge and the buttons stay where they are on screen.
+// Called before the buttons are first laid out: their positions still count from their anchor.
+void FitGridBelow(GameObject& grid, const std::vector<GameObjectPtr>& buttons) {
+  auto* content = grid.GetComponent<engine::RectTransform>();
+  auto* last = buttons.empty() ? nullptr : buttons.back()->GetComponent<engine::RectTransform>();
+  if (!content || !last) return;
+  const engine::Rect now = content->rect();
+  const float share = last->anchorMin.y;  // of the grid's height, where the buttons count from
+  const float bottom = now.yMin() + now.height * share + buttons.back()->localPosition.y -
+                       last->sizeDelta().y * last->pivot.y * buttons.back()->localScale.y;
+  const float missing = now.yMin() - (bottom - kRoomBelowLastRow);
+  if (missing <= 0) return;
+  content->offsetMin.y -= missing;
+  // Their anchor went down with the bottom edge by (1 - share) of it: up by as much again.
+  for (const auto& button : buttons) button->localPosition.y += (1 - share) * missing;
 }
 
 // The menu root, the object a started level hides.
@@ -144,6 +165,7 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
         x += kColumnStep;
       }
     }
+    FitGridBelow(*parent, levelButtons);
   } catch (const std::exception& e) {
     Log::Error("Level buttons: " + std::string(e.what()));
   }

@@ -15,6 +15,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiLayout.h"
 #include "progress/Settings.h"
 #include "tests/menus/MenuContent.h"
 #include "tests/support/HeadlessEngine.h"
@@ -120,6 +121,40 @@ TEST_F(ButtonCreatorTest, GridRowsOfFourFromTheTopOfTheMenu) {
   for (size_t k = 0; k < 9; ++k) {
     EXPECT_EQ(ButtonCreator::levelButtons[k]->localPosition, expected[k]) << "button " << k;
     EXPECT_EQ(ButtonCreator::levelButtons[k]->Parent(), grid.get());
+  }
+}
+
+TEST_F(ButtonCreatorTest, TheGridGrowsDownToHoldItsLastRowAndRoomForTheAdvertCard) {
+  auto* rect = grid->GetComponent<engine::RectTransform>();
+  auto screenOf = [&](const GameObject& object) {
+    for (const auto& canvas : engine::UiLayout::Build(engine.GetScene(), 1080, 1920))
+      for (const auto& node : canvas.nodes)
+        if (node.object == &object) return node.screen;
+    ADD_FAILURE() << object.Path() << " is not laid out";
+    return engine::Rect{};
+  };
+  // Nine levels fit the 1920 of the canvas; sixty reach 1824 - 14 x 260 = -1816 with their last
+  // row, far below its bottom at -960.
+  engine::Rect firstOfNine, gridOfNine;
+  for (int levels : {9, 60}) {
+    SCOPED_TRACE(std::to_string(levels) + " levels");
+    for (int level = 1; level <= levels; ++level) content.Level(std::to_string(level));
+    rect->Stretch();
+    Build();
+    const engine::Rect first = screenOf(*ButtonCreator::levelButtons.front());
+    const engine::Rect last = screenOf(*ButtonCreator::levelButtons.back());
+    const engine::Rect whole = screenOf(*grid);
+    if (levels == 9) {
+      firstOfNine = first, gridOfNine = whole;
+      EXPECT_EQ(whole, (engine::Rect{0, 0, 1080, 1920})) << "room enough: the grid keeps its size";
+    } else {
+      EXPECT_EQ(first, firstOfNine) << "the first row stays where it was";
+      EXPECT_EQ(whole.yMax(), gridOfNine.yMax()) << "and so does the top edge";
+      EXPECT_FLOAT_EQ(last.yMin() - whole.yMin(), 260) << "room under the last row";
+      EXPECT_FLOAT_EQ(first.yMin() - last.yMin(), 14 * 260);
+    }
+    for (const auto& child : std::vector<GameObjectPtr>(grid->Children())) engine.GetScene().DestroyImmediate(child);
+    ButtonCreator::levelButtons.clear();
   }
 }
 
