@@ -1,5 +1,9 @@
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "board/LevelText.h"
 #include "platform/core/Log.h"
@@ -38,6 +42,45 @@ TEST_F(ShippedLevelsTest, EveryLevelLoadsCleanlyOntoTheBoard) {
   }
   EXPECT_EQ(*numbers.begin(), 1);
   EXPECT_EQ(*numbers.rbegin(), static_cast<int>(numbers.size())) << "numbered 1 upwards without a gap";
+}
+
+// The levels are drawn in scripts/levels/shapes.txt and their numbers chosen by its tuner: a
+// text edited by hand, or a picture changed without tuning it again, shows here.
+TEST(ShippedLevelPictures, EveryLevelHasTheBlocksAndItemsOfItsPicture) {
+  const auto shapes = Resources::Root().parent_path() / "scripts/levels/shapes.txt";
+  std::ifstream in(shapes);
+  ASSERT_TRUE(in) << shapes;
+  std::map<int, std::vector<std::string>> pictures;
+  std::vector<std::string>* current = nullptr;
+  const std::regex head(R"(^== (\d+) \d+ .+$)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, head))
+      current = &pictures[std::stoi(m[1])];
+    else if (current && !line.empty())
+      current->push_back(line);
+  }
+  const std::map<char, char> kindOf = {{'#', 's'}, {'@', 's'}, {':', 's'}, {'T', 'T'}, {'t', 't'}, {'h', 'h'},
+                                       {'H', 'h'}, {'b', 'b'}, {'l', 'l'}, {'d', 'd'}, {'.', 0}};
+  std::set<int> shipped;
+  for (const auto& level : Resources::LoadAllTexts("Levels")) {
+    const int number = LevelText::ParseHealth(level.name);
+    shipped.insert(number);
+    SCOPED_TRACE("Levels/" + level.name);
+    ASSERT_EQ(pictures.count(number), 1u) << "no picture";
+    const auto& picture = pictures[number];
+    const auto rows = LevelText::Split(level.text, '\n');
+    ASSERT_EQ(rows.size(), picture.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const auto cells = LevelText::Split(rows[r], ';');
+      for (size_t c = 0; c < std::max(cells.size(), picture[r].size()); ++c) {
+        const char drawn = c < picture[r].size() ? kindOf.at(picture[r][c]) : 0;
+        const char built = c < cells.size() && LevelText::IsFilled(cells[c]) ? cells[c].front() : 0;
+        EXPECT_EQ(built, drawn) << "row " << r << ", column " << c;
+      }
+    }
+  }
+  for (const auto& [number, picture] : pictures) EXPECT_TRUE(shipped.count(number)) << "level " << number << " is drawn but not shipped";
 }
 
 }  // namespace
