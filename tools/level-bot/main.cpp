@@ -6,6 +6,7 @@
 // told); --balls replaces the count a player has on reaching each level; --text plays the level
 // text in FILE as the one level given (a draft of a level, before it ships). Exits 1 when a
 // level is lost, 2 on a failure.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -57,9 +58,9 @@ int main(int argc, char** argv) {
       std::ifstream in(draft, std::ios::binary);
       if (!in) throw std::runtime_error(std::string("cannot read ") + draft);
       const std::string text{std::istreambuf_iterator<char>(in), {}};
-      play::ShippedLevel* level = const_cast<play::ShippedLevel*>(play::LevelNumber(shipped, levels[0]));
-      if (level)
-        level->text = text;
+      auto level = std::find_if(shipped.begin(), shipped.end(), [&](const auto& l) { return l.level == levels[0]; });
+      if (level != shipped.end())
+        *level = {levels[0], text, play::FilledCells(text)};
       else
         shipped.push_back({levels[0], text, play::FilledCells(text)});
     }
