@@ -36,6 +36,7 @@
 #include "platform/ui/UiLayout.h"
 #include "progress/Settings.h"
 #include "tests/platform/ServicesTempFolder.h"
+#include "tests/support/LaidOut.h"
 
 class PlayFieldTest : public ::testing::Test {
  protected:
@@ -116,14 +117,13 @@ class PlayFieldTest : public ::testing::Test {
     ADD_FAILURE() << "no screen point lies exactly at world height " << worldY;
     return s;
   }
-  // The centre of a control as the UI lays it out, in screen pixels.
-  engine::Vector2 ScreenOfControl(const engine::GameObject& control) {
-    for (const auto& canvas : engine::UiLayout::Build(engine.GetScene(), 1080, 1920))
-      for (const auto& node : canvas.nodes)
-        if (node.object == &control) return node.screen.center();
+  // A control's rectangle as the UI lays it out, in screen pixels.
+  engine::Rect ScreenRectOfControl(const engine::GameObject& control) {
+    if (auto rect = engine_test::LaidOutRect(engine.GetScene(), &control)) return *rect;
     ADD_FAILURE() << control.Path() << " is not laid out";
     return {};
   }
+  engine::Vector2 ScreenOfControl(const engine::GameObject& control) { return ScreenRectOfControl(control).center(); }
   void TapControl(const char* path) {
     engine::GameObject* control = engine.GetScene().FindPath(path);
     ASSERT_NE(control, nullptr) << path;

@@ -15,10 +15,10 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/UiLayout.h"
 #include "progress/Settings.h"
 #include "tests/menus/MenuContent.h"
 #include "tests/support/HeadlessEngine.h"
+#include "tests/support/LaidOut.h"
 
 using engine::Button;
 using engine::GameObject;
@@ -127,11 +127,9 @@ TEST_F(ButtonCreatorTest, GridRowsOfFourFromTheTopOfTheMenu) {
 TEST_F(ButtonCreatorTest, TheGridGrowsDownToHoldItsLastRowAndRoomForTheAdvertCard) {
   auto* rect = grid->GetComponent<engine::RectTransform>();
   auto screenOf = [&](const GameObject& object) {
-    for (const auto& canvas : engine::UiLayout::Build(engine.GetScene(), 1080, 1920))
-      for (const auto& node : canvas.nodes)
-        if (node.object == &object) return node.screen;
-    ADD_FAILURE() << object.Path() << " is not laid out";
-    return engine::Rect{};
+    const auto rect = engine_test::LaidOutRect(engine.GetScene(), &object);
+    if (!rect) ADD_FAILURE() << object.Path() << " is not laid out";
+    return rect.value_or(engine::Rect{});
   };
   // Nine levels fit the 1920 of the canvas; sixty reach 1824 - 14 x 260 = -1816 with their last
   // row, far below its bottom at -960.

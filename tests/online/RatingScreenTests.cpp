@@ -22,8 +22,8 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/UiLayout.h"
 #include "tests/menus/MenuSceneFixture.h"
+#include "tests/support/LaidOut.h"
 
 namespace {
 
@@ -111,9 +111,7 @@ class RatingScreenTest : public MenuSceneTest {
 
   // Where the layout puts an object, in screen pixels from the bottom left.
   engine::Rect OnScreen(const GameObject* object) {
-    for (const auto& canvas : engine::UiLayout::Build(engine.GetScene(), 1080, 1920))
-      for (const auto& node : canvas.nodes)
-        if (node.object == object) return node.screen;
+    if (auto rect = engine_test::LaidOutRect(engine.GetScene(), object)) return *rect;
     ADD_FAILURE() << object->name << " is not laid out";
     return {};
   }

@@ -15,8 +15,8 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/UiLayout.h"
 #include "tests/support/HeadlessEngine.h"
+#include "tests/support/LaidOut.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempContentRoot.h"
 
@@ -44,10 +44,7 @@ class AdBannerTest : public HeadlessEngineTest {
   std::optional<Rect> Drawn(const BannerView& view, int width = 1080, int height = 1920) {
     auto object = view.Object();
     GameObject* frame = object ? object->FindChild("Frame") : nullptr;
-    for (const auto& canvas : UiLayout::Build(engine.GetScene(), width, height))
-      for (const auto& node : canvas.nodes)
-        if (frame && node.object == frame) return node.screen;
-    return std::nullopt;
+    return frame ? engine_test::LaidOutRect(engine.GetScene(), frame, width, height) : std::nullopt;
   }
 
   std::string TextOf(const BannerView& view, const char* path) {
