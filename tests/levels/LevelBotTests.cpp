@@ -1,9 +1,11 @@
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/ServicesTempFolder.h"
 #include "tools/level-bot/AimingBot.h"
 #include "tools/level-bot/LevelSetChecks.h"
 
@@ -46,10 +48,26 @@ TEST(LevelBotTest, WinsTheFirstTwoLevelsWithTheFirstRunsBalls) {
     EXPECT_GT(r.score, 0);
     EXPECT_GE(r.stars, 1);
     EXPECT_GT(r.seconds, 0);
+    EXPECT_EQ(r.mispredicted, 0);
   }
   bot::LevelReport first;
   ASSERT_TRUE(bot::ParseReportLine(run.lines[0], first));
   EXPECT_EQ(first.balls, 20) << "level 1 is played with a first run's balls";
+}
+
+// The bot's premise: the volley it fires leaves exactly what it left on its copy of the board.
+TEST(LevelBotTest, EveryVolleyFiredPlaysOutAsItDidOnItsCopy) {
+  engine_test::TempFolder folder;
+  const std::string draft = folder / "draft.txt";
+  std::ofstream(draft) << "s12;;;;;;;;;;s12";  // two corners, five balls: a few volleys
+  const BotRun run = RunBot("3 --balls 5 --text " + draft);
+  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.lines.size(), 1u);
+  bot::LevelReport r;
+  ASSERT_TRUE(bot::ParseReportLine(run.lines[0], r)) << run.lines[0];
+  EXPECT_GE(r.turns, 2) << run.lines[0];
+  EXPECT_EQ(r.mispredicted, 0) << run.lines[0];
+  EXPECT_EQ(r.healthAfter.back(), 0);
 }
 
 TEST(LevelBotTest, APlayerReachesALevelWithOneBallMoreForEveryExtraBallItemBeforeIt) {
@@ -70,12 +88,14 @@ TEST(LevelBotTest, TheBoardAllowsAVolleyForEveryRowItsLowestBlockIsAboveTheEdge)
 TEST(LevelBotTest, ReportLinesReadBackAndBrokenOnesAreRefused) {
   bot::LevelReport r;
   r.level = 7, r.balls = 23, r.blocks = 9, r.startHealth = 140, r.turnsAllowed = 9, r.won = true, r.turns = 3;
-  r.score = 5120, r.stars = 2, r.seconds = 31.5, r.healthAfter = {90, 12, 0};
+  r.score = 5120, r.stars = 2, r.seconds = 31.5, r.mispredicted = 1, r.healthAfter = {90, 12, 0};
   bot::LevelReport back;
   ASSERT_TRUE(bot::ParseReportLine(bot::ReportLine(r), back));
   EXPECT_EQ(bot::ReportLine(back), bot::ReportLine(r));
-  for (const std::string broken : {"", "7\t23\t9", "7\t23\t9\t140\t9\tmaybe\t3\t5120\t2\t31.5\t90,12,0",
-                                   "7\t23\t9\t140\t9\twon\t3\t5120\t2\t31.5\t90,12", "7\t23\t9\t140\t9\twon\t3\t5120\t2\t31.5\t90,,0"})
+  for (const std::string broken : {"", "7\t23\t9", "7\t23\t9\t140\t9\tmaybe\t3\t5120\t2\t31.5\t0\t90,12,0",
+                                   "7\t23\t9\t140\t9\twon\t3\t5120\t2\t31.5\t0\t90,12",
+                                   "7\t23\t9\t140\t9\twon\t3\t5120\t2\t31.5\t0\t90,,0",
+                                   "7\t23\t9\t140\t9\twon\t3\t5120\t2\t31.5\t90,12,0"})
     EXPECT_FALSE(bot::ParseReportLine(broken, back)) << "\"" << broken << "\"";
 }
 
@@ -136,6 +156,7 @@ TEST_F(LevelSetFixture, EachBrokenRuleIsReportedAlone) {
   const Case cases[] = {
       {"a lost level", [](auto&, auto& r) { r[11].won = false; }, "won by the bot"},
       {"a win past the board's turns", [](auto&, auto& r) { r[11].turnsAllowed = r[11].turns - 1; }, "turns its board allows"},
+      {"a volley unlike its copy's", [](auto&, auto& r) { r[6].mispredicted = 1; }, "its copy"},
       {"a level not played", [](auto&, auto& r) { r.erase(r.begin() + 5); }, "is played"},
       {"an early level of 7 turns", [](auto&, auto& r) { r[8].turns = 7; }, "before 10"},
       {"a slow first lesson", [](auto&, auto& r) { r[2].seconds = 61; }, "under a minute"},

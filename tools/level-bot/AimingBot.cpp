@@ -170,9 +170,12 @@ LevelReport PlayLevel(const std::vector<play::ShippedLevel>& levels, int number,
       if (Better(outcomes[i], outcomes[best])) best = i;
     if (!outcomes[best].valid) throw std::runtime_error("no copy of the board played its volley out");
     frames += Fire(field, angles[best], false);
+    // Measured before a board moved onto the bottom edge ends the game and clears it.
+    const long health = Measure(*game).health;
+    report.healthAfter.push_back(health);
+    report.mispredicted += health != outcomes[best].health;
     for (int i = 0; i < kSettleFrames && field.controller->Playing(); ++i, ++frames) field.Frame();
     ++report.turns;
-    report.healthAfter.push_back(Measure(*game).health);
   }
   report.won = !field.controller->Playing() && game->Finished();
   report.score = TouchScript::record;
@@ -181,22 +184,26 @@ LevelReport PlayLevel(const std::vector<play::ShippedLevel>& levels, int number,
   return report;
 }
 
-std::string ReportHeader() { return "level\tballs\tblocks\thealth\tallowed\twon\tturns\tscore\tstars\tseconds\thealth_after"; }
+std::string ReportHeader() {
+  return "level\tballs\tblocks\thealth\tallowed\twon\tturns\tscore\tstars\tseconds\tmispredicted\thealth_after";
+}
 
 std::string ReportLine(const LevelReport& r) {
   std::string after;
   for (long h : r.healthAfter) after += (after.empty() ? "" : ",") + std::to_string(h);
   char line[256];
-  std::snprintf(line, sizeof line, "%d\t%d\t%d\t%ld\t%d\t%s\t%d\t%d\t%d\t%.1f\t", r.level, r.balls, r.blocks,
-                r.startHealth, r.turnsAllowed, r.won ? "won" : "lost", r.turns, r.score, r.stars, r.seconds);
+  std::snprintf(line, sizeof line, "%d\t%d\t%d\t%ld\t%d\t%s\t%d\t%d\t%d\t%.1f\t%d\t", r.level, r.balls, r.blocks,
+                r.startHealth, r.turnsAllowed, r.won ? "won" : "lost", r.turns, r.score, r.stars, r.seconds,
+                r.mispredicted);
   return line + (after.empty() ? "-" : after);
 }
 
 bool ParseReportLine(const std::string& line, LevelReport& r) {
   char won[8] = {};
   int used = 0;
-  if (std::sscanf(line.c_str(), "%d\t%d\t%d\t%ld\t%d\t%7[a-z]\t%d\t%d\t%d\t%lf\t%n", &r.level, &r.balls, &r.blocks,
-                  &r.startHealth, &r.turnsAllowed, won, &r.turns, &r.score, &r.stars, &r.seconds, &used) != 10 ||
+  if (std::sscanf(line.c_str(), "%d\t%d\t%d\t%ld\t%d\t%7[a-z]\t%d\t%d\t%d\t%lf\t%d\t%n", &r.level, &r.balls,
+                  &r.blocks, &r.startHealth, &r.turnsAllowed, won, &r.turns, &r.score, &r.stars, &r.seconds,
+                  &r.mispredicted, &used) != 11 ||
       used == 0)
     return false;
   const std::string result = won;

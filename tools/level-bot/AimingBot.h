@@ -30,6 +30,7 @@ struct LevelReport {
   int score = 0;
   int stars = 0;
   double seconds = 0;             // of play: every frame from the first release to the end
+  int mispredicted = 0;           // volleys that did not leave the health their copy left
   std::vector<long> healthAfter;  // the board's total health after each volley
 };
 

@@ -75,7 +75,7 @@ SetChecks CheckLevelSet(const std::vector<play::ShippedLevel>& levels, const std
   std::map<int, const LevelReport*> byLevel;
   for (const auto& r : reports) byLevel[r.level] = &r;
 
-  std::vector<int> unplayed, lost, overBudget;
+  std::vector<int> unplayed, lost, overBudget, mispredicted;
   for (const auto& l : levels) {
     auto it = byLevel.find(l.level);
     if (it == byLevel.end())
@@ -84,11 +84,14 @@ SetChecks CheckLevelSet(const std::vector<play::ShippedLevel>& levels, const std
       lost.push_back(l.level);
     else if (it->second->turns > it->second->turnsAllowed)
       overBudget.push_back(l.level);
+    if (it != byLevel.end() && it->second->mispredicted > 0) mispredicted.push_back(l.level);
   }
   set.checks.push_back({"every level is played", "not played: " + Levels(unplayed), unplayed.empty()});
   set.checks.push_back({"every level is won by the bot with the balls a player has on reaching it", "lost: " + Levels(lost),
                         lost.empty()});
   set.checks.push_back({"every win within the turns its board allows", "over: " + Levels(overBudget), overBudget.empty()});
+  set.checks.push_back({"every volley fired left the health it left on its copy of the board",
+                        "otherwise in: " + Levels(mispredicted), mispredicted.empty()});
 
   std::vector<double> number, turns, health;
   for (const auto& r : reports) {
