@@ -149,8 +149,7 @@ class PlayField {
       button->Click();
     } else {
       // A level the grid does not list (a draft): the menu goes as its button would make it go.
-      engine::GameObjectPtr ballGame = ButtonActions::GetPanel("BallGame");
-      game->StartGame(area.get(), ballGame && ballGame->ChildCount() > 0 ? ballGame->GetChild(0) : nullptr);
+      game->StartGame(area.get(), ButtonCreator::MenuRoot());
     }
     Frame();
     return game;

@@ -77,11 +77,6 @@ void FitGridBelow(GameObject& grid, const std::vector<GameObjectPtr>& buttons) {
   for (const auto& button : buttons) button->localPosition.y += (1 - share) * missing;
 }
 
-// The menu root, the object a started level hides.
-GameObject* MenuRoot() {
-  GameObjectPtr ballGame = ButtonActions::GetPanel("BallGame");
-  return ballGame && ballGame->ChildCount() > 0 ? ballGame->GetChild(0) : nullptr;
-}
 
 void ShowAvatar(const std::weak_ptr<GameObject>& holder, const engine::SpritePtr& avatar) {
   if (auto object = holder.lock(); object && !object->IsDestroyed())
@@ -169,6 +164,11 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
   } catch (const std::exception& e) {
     Log::Error("Level buttons: " + std::string(e.what()));
   }
+}
+
+GameObject* ButtonCreator::MenuRoot() {
+  GameObjectPtr ballGame = ButtonActions::GetPanel("BallGame");
+  return ballGame && ballGame->ChildCount() > 0 ? ballGame->GetChild(0) : nullptr;
 }
 
 Button* ButtonCreator::GetLevelButton(int32_t level) {

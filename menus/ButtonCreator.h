@@ -33,6 +33,9 @@ class ButtonCreator {
   static void LoadMainLevelButtons(const std::string& buttonPath, engine::GameObject* mainPanel);
   // The button of that level, or null when the level has none.
   static engine::Button* GetLevelButton(int32_t level);
+  // The menu root, the object a level started from the grid hides: the first child of
+  // "BallGame", or null.
+  static engine::GameObject* MenuRoot();
   // After a game of that level ended: its icon follows its stars, and a finished level opens
   // the next one.
   static void UpdateLevelButton(int32_t level);
