@@ -128,6 +128,20 @@ MHD_Result Queue(Exchange& exchange, Response response) {
   return queued;
 }
 
+// Queues the service's answer if it has come, else suspends the connection until the service
+// resumes it. `lock` holds the exchange's mutex.
+MHD_Result QueueOrWait(Exchange& exchange, MHD_Connection* connection, std::unique_lock<std::mutex>& lock) {
+  if (exchange.answer) {
+    Response answer = std::move(*exchange.answer);
+    exchange.answer.reset();
+    lock.unlock();
+    return Queue(exchange, std::move(answer));
+  }
+  MHD_suspend_connection(connection);
+  exchange.waiting = true;
+  return MHD_YES;
+}
+
 void* Begin(void* cls, const char* uri, MHD_Connection* connection) {
   auto exchange = std::make_shared<Exchange>();
   exchange->server = static_cast<HttpServer*>(cls);
@@ -190,17 +204,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
 
   {
     std::unique_lock lock(exchange.mutex);
-    if (exchange.answer) {
-      Response answer = std::move(*exchange.answer);
-      exchange.answer.reset();
-      lock.unlock();
-      return Queue(exchange, std::move(answer));
-    }
-    if (exchange.submitted) {
-      MHD_suspend_connection(connection);
-      exchange.waiting = true;
-      return MHD_YES;
-    }
+    if (exchange.answer || exchange.submitted) return QueueOrWait(exchange, connection, lock);
   }
   if (exchange.tooLarge) return Queue(exchange, ErrorResponse(413, "the body is larger than " + std::to_string(limit) + " bytes"));
 
@@ -231,15 +235,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
   });
 
   std::unique_lock lock(exchange.mutex);
-  if (exchange.answer) {
-    Response answer = std::move(*exchange.answer);
-    exchange.answer.reset();
-    lock.unlock();
-    return Queue(exchange, std::move(answer));
-  }
-  MHD_suspend_connection(connection);
-  exchange.waiting = true;
-  return MHD_YES;
+  return QueueOrWait(exchange, connection, lock);
 }
 
 }  // namespace
