@@ -34,6 +34,7 @@
 #include "platform/services/KeyValueStore.h"
 #include "platform/ui/Image.h"
 #include "progress/Settings.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 namespace {
 
@@ -51,35 +52,12 @@ constexpr size_t kMaxInput = 64 * 1024;
 
 constexpr const char* kFolderPrefix = "saved-record-fuzz-";
 
-// A run that crashed or was killed (fork mode stops its workers that way) leaves its folder.
-void RemoveFoldersOfGoneRuns(const fs::path& base) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(base, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kFolderPrefix, 0) != 0) continue;
-    const std::string digits = name.substr(std::strlen(kFolderPrefix));
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (kill(static_cast<pid_t>(std::stol(digits)), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
-  }
-}
-
-// One scene and one store folder per process. tmpfs when there is one: every store write is a
-// synced commit.
+// One scene and one store folder per process.
 struct World {
   World() {
     engine::Log::SetEcho(false);
     engine::Random::InitState(1234);
-    const char* tmp = std::getenv("TMPDIR");
-    std::error_code ec;
-    const fs::path base = tmp && *tmp ? fs::path(tmp) : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                                                          : fs::temp_directory_path();
-    RemoveFoldersOfGoneRuns(base);
-    folder = base / (kFolderPrefix + std::to_string(getpid()));
-    fs::remove_all(folder, ec);
-    if (!fs::create_directory(folder, ec)) {
-      std::fprintf(stderr, "saved_record_fuzz: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
-      std::abort();
-    }
+    folder = fuzz::MakeProcessFolder(kFolderPrefix);
     path = (folder / "device.sqlite").string();
     auto icon = engine::GameObject::Create("IconButton");
     icon->AddComponent<engine::Image>();

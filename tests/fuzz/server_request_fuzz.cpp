@@ -42,6 +42,7 @@
 #include "server/Store.h"
 #include "server/Target.h"
 #include "server/Value.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 namespace {
 
@@ -60,33 +61,11 @@ std::string input;
   std::abort();
 }
 
-// A run that crashed or was killed (fork mode stops its workers that way) leaves its folder.
-void RemoveFoldersOfGoneRuns(const fs::path& base) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(base, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kFolderPrefix, 0) != 0) continue;
-    const std::string digits = name.substr(std::strlen(kFolderPrefix));
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (kill(static_cast<pid_t>(std::stol(digits)), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
-  }
-}
-
-// tmpfs when there is one: every commit is a synced write.
+// The process's scratch folder, removed at exit.
 const fs::path& Folder() {
   static const fs::path folder = [] {
     dbserver::SetLogSink([](const std::string&) {});
-    std::error_code ec;
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path base = tmp && *tmp ? fs::path(tmp) : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                                                          : fs::temp_directory_path();
-    RemoveFoldersOfGoneRuns(base);
-    fs::path made = base / (kFolderPrefix + std::to_string(getpid()));
-    fs::remove_all(made, ec);
-    if (!fs::create_directory(made, ec)) {
-      std::fprintf(stderr, "server_request_fuzz: cannot make %s: %s\n", made.c_str(), ec.message().c_str());
-      std::abort();
-    }
+    fs::path made = fuzz::MakeProcessFolder(kFolderPrefix);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(Folder(), ignored);
