@@ -239,7 +239,7 @@ void ButtonActions::ShownHideSimpleInfo() {
   simpleInfoPanel->SetActive(!wasActive);
   if (wasActive) return;
   GameObject* first = simpleInfoPanel->ChildCount() > 0 ? simpleInfoPanel->GetChild(0) : nullptr;
-  RequireComponent<Text>(first, "Text")->text = "Last Load: " + ShortDate(Settings::GetLastDate());
+  RequireComponent<Text>(first, "Text")->text = LastLoadText(Settings::GetLastDate());
 }
 
 void ButtonActions::OpenPPLink() { engine::OpenUrl(SuppliedSettings::Get().privacyPolicyUrl); }

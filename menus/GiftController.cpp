@@ -41,7 +41,7 @@ void GiftController::Awake() {
   GameObject* dateLine = infoPanel && infoPanel->ChildCount() > 0 ? infoPanel->GetChild(0) : nullptr;
   auto* date = dateLine ? dateLine->GetComponent<engine::Text>() : nullptr;
   if (!date) throw std::runtime_error("the gift panel's info has no first child with a Text for the date");
-  date->text = "Last Load: " + ShortDate(Settings::GetLastDate());
+  date->text = LastLoadText(Settings::GetLastDate());
 
   if (!panel) throw std::runtime_error("the gift panel has no panel of day buttons");
   for (int i = 0; i < kDays; ++i) {
@@ -70,11 +70,7 @@ void GiftController::ActivateGifts() {
 }
 
 bool GiftController::GiftIsOpen(chr::year_month_day today, chr::year_month_day lastClaim) {
-  const int days = static_cast<int>(static_cast<unsigned>(today.day())) - static_cast<int>(static_cast<unsigned>(lastClaim.day()));
-  const int months = static_cast<int>(static_cast<unsigned>(today.month())) -
-                     static_cast<int>(static_cast<unsigned>(lastClaim.month()));
-  const int years = static_cast<int>(today.year()) - static_cast<int>(lastClaim.year());
-  return (days >= 2 && months == 0) || months >= 2 || years >= 2;
+  return chr::sys_days{today} - chr::sys_days{lastClaim} >= chr::days{2};
 }
 
 void GiftController::Claim(GameObject* day) {

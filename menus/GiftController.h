@@ -27,8 +27,9 @@ class GiftController : public engine::Behaviour<GiftController> {
   void Awake() override;
   // Only the current day's button can be enabled, and only when the gift is open.
   void ActivateGifts();
-  // Compares the calendar parts one by one, not the days between the two dates: a claim on
-  // the 28th of February opens again on the 1st of April, not in March.
+  // Open two or more calendar days after the last claim, across month and year ends alike (a
+  // claim on the 28th of February opens again on the 2nd of March); never before a claim made
+  // on a later date than today.
   static bool GiftIsOpen(std::chrono::year_month_day today, std::chrono::year_month_day lastClaim);
 
   void OnDestroy() override;

@@ -31,3 +31,7 @@ std::string ShortDate(Settings::DateTime date) {
   out << std::put_time(&tm, format);
   return out.str();
 }
+
+std::string LastLoadText(Settings::DateTime lastClaim) {
+  return "Last Load: " + (lastClaim <= Settings::FirstRunDate() ? std::string("never") : ShortDate(lastClaim));
+}

@@ -54,12 +54,20 @@ void SoundClass::StartSound() {
       engine::Log::Error(std::string("Click sound: ") + e.what());
     }
   }
+  // With the sound off the clicks are as quiet as the music, as the switch shows.
   if (Settings::isMute()) source->Play();
+  else source_click->volume = 0;
 }
 
 void SoundClass::Mute() {
-  const float volume = Settings::isMute() ? 0.0f : kOnVolume;
-  if (source) source->volume = volume;
+  const bool on = !Settings::isMute();
+  const float volume = on ? kOnVolume : 0.0f;
+  if (source) {
+    source->volume = volume;
+    // The switch acts at once: the music starts when switched on and stops when switched off.
+    if (on && !source->isPlaying()) source->Play();
+    if (!on) source->Stop();
+  }
   if (source_click) source_click->volume = volume;
   Settings::MuteUnmute();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The music and the click: loaded once at start-up, the click given to every control tagged
-// "Button", the music started when the stored sound flag is on. The flag is true while the sound
-// is on; `Mute` flips it and sets both volumes, and focus, pause and quit reports hold the music.
+// "Button", the music started when the stored sound flag is on (the clicks silent when it is off).
+// The flag is true while the sound is on; `Mute` flips it, sets both volumes and starts or stops
+// the music at once, and focus, pause and quit reports hold the music.
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Component.h"
@@ -17,7 +18,8 @@ class SoundClass : public engine::Behaviour<SoundClass> {
   static constexpr float kOnVolume = 80;
 
   static void StartSound();
-  // The sound switch: silences or restores both players and flips the stored flag.
+  // The sound switch: silences both players and stops the music, or restores both and plays it;
+  // flips the stored flag.
   void Mute();
 
   void OnApplicationFocus(bool hasFocus) override;

@@ -122,7 +122,7 @@ void AdsScript::DisplayBannerAds() {
   if (!bannerView) return;
   bannerView->Show();
   const engine::Vector2 at = bannerView->GetPosition();
-  engine::Log::Error("(" + std::to_string(std::lround(at.x)) + ", " + std::to_string(std::lround(at.y)) + ")");
+  engine::Log::Info("(" + std::to_string(std::lround(at.x)) + ", " + std::to_string(std::lround(at.y)) + ")");
 }
 
 void AdsScript::HideBanner() {
@@ -193,7 +193,6 @@ void AdsScript::RequestNativeAd() {
 
 void AdsScript::HandleUnifiedNativeAdLoaded(engine::AdLoader*, const engine::UnifiedNativeAdPtr& args) {
   engine::Log::Info("Unified native ad loaded!!!");
-  engine::Log::Error("Unified native ad loaded!!!");
   nativeAd = args;
   unifiedNativeAdLoaded = true;
 }

@@ -64,14 +64,12 @@ constexpr const char* kDefaultBall = "Icons/png/ball_ez";
 constexpr const char* kFirstBall = "Icons/png/Ellipse";
 constexpr const char* kFirstAvatarName = "001-pandaBear";
 
-Settings::DateTime FirstRunDate() { return chr::sys_days{chr::year{1111} / 1 / 1}; }
-
 // The stored gift date, or the first-run date when none is stored or it cannot be read.
 Settings::DateTime StoredDate(const std::string& text) {
-  if (text.empty()) return FirstRunDate();
+  if (text.empty()) return Settings::FirstRunDate();
   if (auto date = Settings::ParseDate(text)) return *date;
   Log::Error("Saved progress: \"jsonDate\" holds \"" + text + "\", not a date dd.MM.yyyy; read as 01.01.1111");
-  return FirstRunDate();
+  return Settings::FirstRunDate();
 }
 
 void ShowAvatarOnIconButton() {
@@ -105,7 +103,7 @@ void MakeFirstRunRecord() {
   p.ballSkins = SerializableBallSkinDictionary();
   Settings::SetBall(Sprite::Load(kFirstBall));
   Settings::SetAvatar(kFirstAvatarName);
-  Settings::SetDate(FirstRunDate());
+  Settings::SetDate(Settings::FirstRunDate());
   Log::Info("Progress is Created");
 }
 
@@ -350,6 +348,8 @@ void Settings::SetDate(DateTime newDate) {
   if (!p.jsonDate.empty() && newDate <= StoredDate(p.jsonDate)) return;
   p.jsonDate = FormatDate(newDate);
 }
+
+Settings::DateTime Settings::FirstRunDate() { return chr::sys_days{chr::year{1111} / 1 / 1}; }
 
 Settings::DateTime Settings::GetLastDate() { return StoredDate(P().jsonDate); }
 

@@ -109,6 +109,8 @@ class Settings {
   static void SetDate(DateTime newDate);
   // Midnight of the stored date; 01.01.1111 when none is stored or it cannot be read.
   static DateTime GetLastDate();
+  // 1 January 1111: a new record's last claim, so that the first gift is open at once.
+  static DateTime FirstRunDate();
 
   static std::shared_ptr<Game> GetMainGame(int32_t level);
   // Replaces a stored game with a higher record; otherwise adds, throwing DuplicateKeyError

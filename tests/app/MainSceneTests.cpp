@@ -25,9 +25,7 @@ TEST(MainSceneTest, LoadsAndRunsWithoutErrors) {
   Engine engine(std::make_unique<HeadlessBackend>(1080, 1920));
   ASSERT_NO_THROW(engine.LoadScene(Resources::Root() / "Scenes/Main.json"));
   for (int i = 0; i < 120; ++i) engine.Frame(1 / 60.f);
-  // The native ad's arrival is the one line written at error level on purpose.
-  for (const auto& e : Log::Entries())
-    if (e.text != "Unified native ad loaded!!!") EXPECT_NE(e.level, Log::Level::Error) << e.text;
+  for (const auto& e : Log::Entries()) EXPECT_NE(e.level, Log::Level::Error) << e.text;
 
   // The play field is closed behind the menu; its controller is the registered one.
   GameObject* background = engine.GetScene().FindPath("GameArea/Background");

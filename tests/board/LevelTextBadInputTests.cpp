@@ -70,8 +70,9 @@ TEST_F(LevelTextBadInputTest, EveryTextLeavesTheBoardAsTheGameKnowsIt) {
     EXPECT_EQ(static_cast<int>(game->Items()->size()), c.items) << c.text;
     EXPECT_EQ(game->MaxPoint(), c.loads ? c.maxPoint : before) << c.text;
     ExpectBoardIsTheGame(*game, c.text);
-    if (c.loads)
+    if (c.loads) {
       for (const auto& e : Log::Entries()) EXPECT_NE(e.level, Log::Level::Error) << c.text << ": " << e.text;
+    }
   }
 }
 

@@ -143,8 +143,11 @@ TEST_F(PlayFieldEndlessTest, AfterEveryClassicTurnTheBoardAdvancesAndThenANewRow
     EXPECT_GE(fresh, 2);
     EXPECT_LE(fresh, 7);
     // What left the map was destroyed by the volley, not lost.
-    for (const auto& [id, block] : objects)
-      if (!game->Blocks()->Contains(id)) EXPECT_FALSE(engine::Exists(block));
+    for (const auto& [id, block] : objects) {
+      if (!game->Blocks()->Contains(id)) {
+        EXPECT_FALSE(engine::Exists(block));
+      }
+    }
   }
 }
 

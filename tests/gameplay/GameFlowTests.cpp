@@ -24,7 +24,9 @@ TEST_F(PlayFieldTest, AMainLevelIsPlayedFromTheFirstTouchToItsWin) {
   EXPECT_FALSE(controller->enabled());
   const std::string saved = Saved();
   EXPECT_NE(saved.find("\"record\":20"), std::string::npos) << saved;
-  if (auto next = Settings::GetMainGame(2)) EXPECT_TRUE(next->IsOpen()) << "the next level opens";
+  if (auto next = Settings::GetMainGame(2)) {
+    EXPECT_TRUE(next->IsOpen()) << "the next level opens";
+  }
   ExpectNothingLeft(*game);
 }
 

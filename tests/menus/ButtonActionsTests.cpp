@@ -300,9 +300,7 @@ TEST_F(ButtonActionsTest, TheMenuRunsCleanWithEveryLevelAndAvatar) {
   scene.replace(scene.find(bare), bare.size(), R"({"name": "IntegrationObject", "components": [{"type": "AdsScript"}]})");
   Load(scene);
   Frames(120);
-  // The native ad's arrival is the one line written at error level on purpose.
-  for (const auto& e : Log::Entries())
-    if (e.text != "Unified native ad loaded!!!") EXPECT_NE(e.level, Log::Level::Error) << e.text;
+  for (const auto& e : Log::Entries()) EXPECT_NE(e.level, Log::Level::Error) << e.text;
   EXPECT_EQ(ButtonCreator::levelButtons.size(), engine::Resources::List("Levels", {".txt"}).size());
   EXPECT_EQ(At("BallGame/UserInfo/AvatarScroll/UserImagesSlider/Strip")->ChildCount(),
             static_cast<int>(engine::Resources::List("Avatars/png", {".png", ".svg"}).size()));

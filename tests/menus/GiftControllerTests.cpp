@@ -69,7 +69,7 @@ TEST_F(GiftControllerTest, AFirstRunOpensDayOneAndTheMenuOpensOnTheGiftPanel) {
   EXPECT_TRUE(At("BallGame/DailyGiftsPanel")->activeSelf());
   EXPECT_FALSE(At("BallGame/StorePanel")->activeSelf());
   EXPECT_EQ(At("BallGame/DailyGiftsPanel/Info/LastLoad")->GetComponent<engine::Text>()->text,
-            "Last Load: " + ShortDate(Midnight(Ymd(1111, 1, 1))));
+            "Last Load: never");
   for (int k = 1; k <= GiftController::kDays; ++k) EXPECT_FALSE(Claimed(k)) << k;
   EXPECT_FALSE(Log::HasErrors());
 }
@@ -139,7 +139,8 @@ TEST_F(GiftControllerTest, ADayAlreadyClaimedThisWeekWearsItsMark) {
             "Last Load: " + ShortDate(Midnight(Ymd(2026, 3, 5))));
 }
 
-// Whether the current day opens, by the calendar parts of the last claim and of today.
+// Whether the current day opens: two or more days by the calendar since the last claim, across
+// month and year ends and leap days.
 struct GiftDate {
   const char* why;
   chr::year_month_day lastClaim, today;
@@ -148,7 +149,7 @@ struct GiftDate {
 
 class GiftDateTest : public GiftControllerTest, public ::testing::WithParamInterface<GiftDate> {};
 
-TEST_P(GiftDateTest, OpensTheCurrentDayOnlyWhenTheCalendarPartsAreFarEnoughApart) {
+TEST_P(GiftDateTest, OpensTheCurrentDayTwoCalendarDaysAfterTheLastClaim) {
   const GiftDate& c = GetParam();
   // Day 4 is current: only its button may ever open.
   StoreGifts(c.lastClaim, 3);
@@ -163,16 +164,22 @@ TEST_P(GiftDateTest, OpensTheCurrentDayOnlyWhenTheCalendarPartsAreFarEnoughApart
 INSTANTIATE_TEST_SUITE_P(
     Calendar, GiftDateTest,
     ::testing::Values(
+        GiftDate{"a claim today", Ymd(2026, 3, 5), Ymd(2026, 3, 5), false},
         GiftDate{"the next day", Ymd(2026, 3, 5), Ymd(2026, 3, 6), false},
         GiftDate{"two days later", Ymd(2026, 3, 5), Ymd(2026, 3, 7), true},
-        GiftDate{"the same day", Ymd(2026, 3, 5), Ymd(2026, 3, 5), false},
-        GiftDate{"the next month, days not compared", Ymd(2026, 2, 28), Ymd(2026, 3, 31), false},
-        GiftDate{"two months on", Ymd(2026, 2, 28), Ymd(2026, 4, 1), true},
-        GiftDate{"over New Year, month 1 minus 12", Ymd(2026, 12, 20), Ymd(2027, 1, 5), false},
-        GiftDate{"the same month a year on, years not compared", Ymd(2026, 1, 5), Ymd(2027, 1, 7), true},
-        GiftDate{"a year on, one day later", Ymd(2026, 1, 5), Ymd(2027, 1, 6), false},
-        GiftDate{"two years on", Ymd(2025, 6, 20), Ymd(2027, 6, 20), true},
-        GiftDate{"a clock set back", Ymd(2026, 3, 20), Ymd(2026, 3, 5), false}),
+        GiftDate{"the 30th of April to the 1st of May", Ymd(2026, 4, 30), Ymd(2026, 5, 1), false},
+        GiftDate{"the 30th of April to the 2nd of May", Ymd(2026, 4, 30), Ymd(2026, 5, 2), true},
+        GiftDate{"the 31st of January to the 2nd of February", Ymd(2026, 1, 31), Ymd(2026, 2, 2), true},
+        GiftDate{"the 28th of February to the 1st of March", Ymd(2026, 2, 28), Ymd(2026, 3, 1), false},
+        GiftDate{"the 28th of February to the 2nd of March", Ymd(2026, 2, 28), Ymd(2026, 3, 2), true},
+        GiftDate{"a leap year's 28th of February to the 1st of March", Ymd(2028, 2, 28), Ymd(2028, 3, 1), true},
+        GiftDate{"a leap day to the 1st of March", Ymd(2028, 2, 29), Ymd(2028, 3, 1), false},
+        GiftDate{"a leap day to the 2nd of March", Ymd(2028, 2, 29), Ymd(2028, 3, 2), true},
+        GiftDate{"the 31st of December to the 1st of January", Ymd(2026, 12, 31), Ymd(2027, 1, 1), false},
+        GiftDate{"the 31st of December to the 2nd of January", Ymd(2026, 12, 31), Ymd(2027, 1, 2), true},
+        GiftDate{"the 20th of December to the 5th of January", Ymd(2026, 12, 20), Ymd(2027, 1, 5), true},
+        GiftDate{"a year and a day on", Ymd(2026, 1, 5), Ymd(2027, 1, 6), true},
+        GiftDate{"a date in the future", Ymd(2026, 3, 20), Ymd(2026, 3, 5), false}),
     [](const ::testing::TestParamInfo<GiftDate>& info) {
       std::string name;
       for (const char* c = info.param.why; *c; ++c)

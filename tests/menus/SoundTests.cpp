@@ -12,11 +12,11 @@ using engine::Log;
 
 class SoundTest : public MenuSceneTest {
  protected:
-  void StartWithSoundFlag(bool on) {
+  void StartWithSoundFlag(bool on, const std::string& scene = kScene) {
     Settings::LoadProggress();
     if (Settings::isMute() != on) Settings::MuteUnmute();
     Settings::UseStore(store);
-    Load();
+    Load(scene);
   }
   engine::GameObject* Camera() { return At("Main Camera"); }
   AudioSource* Music() { return Camera()->GetComponent<AudioSource>(); }
@@ -24,7 +24,7 @@ class SoundTest : public MenuSceneTest {
   bool StoredFlag() { return Saved().find("\"isMute\":true") != std::string::npos; }
 };
 
-TEST_F(SoundTest, ANewPlayerHearsClicksButNoMusic) {
+TEST_F(SoundTest, ANewPlayerStartsWithTheSoundOffAsTheSwitchShows) {
   Load();
   ASSERT_EQ(SoundClass::source, Music());
   ASSERT_EQ(SoundClass::source_click, Click());
@@ -34,10 +34,7 @@ TEST_F(SoundTest, ANewPlayerHearsClicksButNoMusic) {
   EXPECT_EQ(Click()->clip->path(), "Sound/click_sound");
   EXPECT_FALSE(Music()->isPlaying());
 
-  const float sceneVolume = Click()->volume;
-  ButtonAt("BallGame/MainMenuPanel/Bottom/StoreButton")->Click();
-  EXPECT_TRUE(Click()->isPlaying());
-  EXPECT_EQ(Click()->volume, sceneVolume) << "the scene's volume until the first switch";
+  EXPECT_EQ(Click()->volume, 0) << "no clicks without music";
 }
 
 TEST_F(SoundTest, TheSwitchSilencesAndRestoresBothPlayersAndStoresTheFlag) {
@@ -50,27 +47,47 @@ TEST_F(SoundTest, TheSwitchSilencesAndRestoresBothPlayersAndStoresTheFlag) {
   EXPECT_EQ(Click()->volume, 0);
   EXPECT_FALSE(Settings::isMute());
   EXPECT_FALSE(StoredFlag());
-  EXPECT_TRUE(Music()->isPlaying()) << "the switch does not stop the music, it silences it";
+  EXPECT_FALSE(Music()->isPlaying());
+  EXPECT_FALSE(Music()->isPaused()) << "stopped, not held";
 
   sound->Mute();
   EXPECT_EQ(Music()->volume, SoundClass::kOnVolume);
   EXPECT_EQ(Click()->volume, SoundClass::kOnVolume);
   EXPECT_TRUE(Settings::isMute());
   EXPECT_TRUE(StoredFlag());
+  EXPECT_TRUE(Music()->isPlaying());
 }
 
-TEST_F(SoundTest, SwitchingOnWhenTheMusicNeverStartedPlaysNothingUntilTheNextStart) {
+// The settings panel's switch, tapped while the game runs: the music follows it in that frame.
+TEST_F(SoundTest, TheSwitchStartsAndStopsTheMusicAtOnce) {
   Load();
-  Camera()->SendMessage("Mute", 0);
-  EXPECT_TRUE(Settings::isMute());
+  ButtonAt("BallGame/MainMenuPanel/Bottom/SettingsButton")->Click();
+  engine::Button* soundSwitch = ButtonAt("BallGame/SettingsPanel/SoundButton");
+  Frames(2);
+  ASSERT_FALSE(Music()->isPlaying());
+
+  soundSwitch->Click();
+  Frames(1);
+  EXPECT_TRUE(Music()->isPlaying()) << "a new player switching the sound on hears the music now";
   EXPECT_EQ(Music()->volume, SoundClass::kOnVolume);
+  EXPECT_TRUE(Click()->isPlaying()) << "the switch's own click, at full volume";
+  EXPECT_EQ(Click()->volume, SoundClass::kOnVolume);
+
+  soundSwitch->Click();
+  Frames(1);
   EXPECT_FALSE(Music()->isPlaying());
+  EXPECT_EQ(Music()->volume, 0);
+  EXPECT_EQ(Click()->volume, 0);
+  EXPECT_FALSE(StoredFlag());
+
+  soundSwitch->Click();
+  EXPECT_TRUE(Music()->isPlaying()) << "a stopped track starts again";
 }
 
 TEST_F(SoundTest, ATaggedObjectWithoutAButtonDoesNotKeepTheOthersQuiet) {
   std::string scene = kScene;
   scene.insert(scene.find("{\"include\": \"Scenes/Menu\"}"), R"({"name": "Badge", "tag": "Button"},)");
-  Load(scene);
+  StartWithSoundFlag(true, scene);
   EXPECT_TRUE(Log::Contains("\"Badge\" is tagged \"Button\" but has no Button", Log::Level::Error));
   ButtonAt("BallGame/MainMenuPanel/Bottom/SettingsButton")->Click();
   EXPECT_TRUE(Click()->isPlaying());

@@ -47,8 +47,9 @@ TEST_F(ThemeTest, ANewPlayerSeesTheLightTheme) {
   }
   // The store's body is its own translucent blue, and its bottom bar is left as the scene has it.
   ExpectColor(ImageColor("BallGame/StorePanel/Main"), Color::FromBytes(8, 97, 157, 50), "light store body");
-  if (GameObject* bottom = engine.GetScene().FindPath("BallGame/StorePanel/Bottom"))
+  if (GameObject* bottom = engine.GetScene().FindPath("BallGame/StorePanel/Bottom")) {
     EXPECT_NE(bottom->GetComponent<engine::Image>()->color.b, colors.darkBlue.b);
+  }
   EXPECT_EQ(PanelNames(), (std::vector<std::string>{"RatingPanel", "UserInfo", "GameTypePanel", "DailyGiftsPanel",
                                                     "SettingsPanel", "StorePanel", "SimpleInfoPanel", "GameArea"}));
 }

@@ -259,7 +259,7 @@ TEST_F(AdsFormatsTest, TheNativeAdIsShownOnceAndDroppedByHide) {
   Log::Clear();
   Loaded();
   EXPECT_EQ(Count(Lines(Log::Level::Info), "Unified native ad loaded!!!"), 1);
-  EXPECT_EQ(Count(Lines(Log::Level::Error), "Unified native ad loaded!!!"), 1);
+  EXPECT_EQ(Count(Lines(Log::Level::Error), "Unified native ad loaded!!!"), 0) << "news, not an error";
   ASSERT_TRUE(ads->unifiedNativeAdLoaded);
   ASSERT_NE(ads->nativeAd, nullptr);
 

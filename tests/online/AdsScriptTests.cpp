@@ -94,16 +94,18 @@ TEST_F(AdsScriptTest, InitStartsTheNetworkAndPreparesOneHiddenBanner) {
   Seconds(0.5f);
   EXPECT_TRUE(ads->bannerView->IsLoaded()) << "it was asked to load";
   EXPECT_FALSE(Drawn(*ads->bannerView)) << "and stays hidden until shown";
-  EXPECT_EQ(ErrorLines(), std::vector<std::string>{"Unified native ad loaded!!!"}) << "the only error line";
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+  EXPECT_TRUE(Log::Contains("Unified native ad loaded!!!")) << "the native ad's arrival is news, not an error";
 }
 
-TEST_F(AdsScriptTest, DisplayBannerAdsShowsItAndLogsItsPositionAsAnError) {
+TEST_F(AdsScriptTest, DisplayBannerAdsShowsItAndLogsItsPosition) {
   AdsScript* ads = Load();
   ads->Init();
   Log::Clear();
   ads->DisplayBannerAds();
   EXPECT_TRUE(ads->bannerView->IsShown());
-  EXPECT_EQ(ErrorLines(), std::vector<std::string>{"(124, 1790)"});
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
+  EXPECT_TRUE(Log::Contains("(124, 1790)"));
   Seconds(0.5f);
   EXPECT_TRUE(Drawn(*ads->bannerView)) << "it appears once its ad has loaded";
 }
@@ -165,7 +167,7 @@ TEST_F(AdsScriptTest, BeforeInitTheBannerCallsActOnNoBanner) {
   Frames(1);
   EXPECT_EQ(ads->bannerView, nullptr);
   EXPECT_TRUE(Banners().empty());
-  EXPECT_TRUE(ErrorLines().empty());
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
   EXPECT_FALSE(AdNetwork::IsInitialized());
 }
 

@@ -349,8 +349,11 @@ TEST_F(OnlineTest, AKeyOnceClaimedStaysHoweverTheDatabaseGrows) {
 
 TEST_F(OnlineTest, PushMessagesAreLoggedByTheirSenderAndTheTokenIsNot) {
   ASSERT_TRUE(Await([] { return engine::Log::Contains("Received Registration Token: "); }));
-  for (const auto& e : engine::Log::Entries())
-    if (e.text.rfind("Received Registration Token: ", 0) == 0) EXPECT_EQ(e.text, "Received Registration Token: ");
+  for (const auto& e : engine::Log::Entries()) {
+    if (e.text.rfind("Received Registration Token: ", 0) == 0) {
+      EXPECT_EQ(e.text, "Received Registration Token: ");
+    }
+  }
   engine::net::PushMessaging::Deliver({"sender-42", "hello"});
   EXPECT_TRUE(Await([] { return engine::Log::Contains("Received a new message from: sender-42"); }));
 }

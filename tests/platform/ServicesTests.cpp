@@ -102,8 +102,9 @@ TEST(Json, NestingPastTheLimitIsRefusedWithItsDepthNamed) {
     std::string error;
     const auto parsed = ParseJson(c.text, &error, c.maxDepth);
     EXPECT_EQ(parsed.has_value(), c.parses) << error;
-    if (!c.parses)
+    if (!c.parses) {
       EXPECT_NE(error.find("nested deeper than " + std::to_string(c.maxDepth) + " levels"), std::string::npos) << error;
+    }
   }
 }
 
