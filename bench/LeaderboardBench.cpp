@@ -5,12 +5,30 @@
 //   BM_RankFromKept        a ranking from the numbers kept at ingest (what the game does)
 //   BM_RankByReadingAll    a ranking that reads every record again, as a plain reading of the
 //                          service's rule would, for comparison in the same run
+//   BM_LeaderboardScreen   the shipped menu drawn at 1080x1920 in software, a database of
+//                          /players:N held on the device: from the tap on "RatingButton" to the
+//                          frame that draws the rows (frames counted at least 1/60 s, as a
+//                          display shows them; the rebuild waits 0.05 s of them), the memory the
+//                          rows add, the median frame while the board is open and the 99th
+//                          percentile frame while a finger scrolls it. The 10-player board is
+//                          the first of the run, to compare the others with. At 1,000,000 the
+//                          records are the small ones of a new player (no levels played), so
+//                          that the database fits in memory beside the game.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#include "bench/MenuScene.h"
+#include "menus/ButtonCreator.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Button.h"
 
 #include "board/Game.h"
 #include "online/CategoryValue.h"
@@ -25,17 +43,17 @@ namespace {
 constexpr int kPlayers = 100000;
 constexpr int kLevels = 45;
 
-std::vector<engine::DataSnapshot::Child> Players() {
+std::vector<engine::DataSnapshot::Child> Players(int players = kPlayers, int levels = kLevels) {
   SavedProgress record;
-  for (int level = 1; level <= kLevels; ++level) {
+  for (int level = 1; level <= levels; ++level) {
     auto game = std::make_shared<Game>(GameTypes::Main, level, ";;s4;;;s4;;;s4;;\n;s2;;;s2;;s2;;;s2;", true);
     game->SetRecord(level * 37);
     record.mainGames.Set(level, game);
   }
   engine::Json value = record.ToJsonValue();
   std::vector<engine::DataSnapshot::Child> children;
-  children.reserve(kPlayers);
-  for (int i = 0; i < kPlayers; ++i) {
+  children.reserve(players);
+  for (int i = 0; i < players; ++i) {
     value["name"] = "Player " + std::to_string(i);
     value["userAvatarName"] = "00" + std::to_string(1 + i % 9) + "-pandaBear";
     value["stars"] = (i * 7919) % 135;
@@ -103,5 +121,81 @@ void BM_RankByReadingAll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RankByReadingAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+double ResidentMegabytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// A frame's wall time in milliseconds; a display shows a frame for at least 1/60 s.
+double TimedFrame(menu_bench::Menu& menu) {
+  const auto start = std::chrono::steady_clock::now();
+  menu.Frame();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
+}
+
+void BM_LeaderboardScreen(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  engine::Log::SetEcho(false);
+  for (auto _ : state) {
+    menu_bench::Menu menu(true);
+    FireBaseIntegration::SetSnapshot(
+        std::make_shared<const engine::DataSnapshot>(Players(players, players > kPlayers ? 0 : kLevels)));
+    engine::Scene& scene = menu.engine->GetScene();
+    auto* button = scene.FindPath("BallGame/MainMenuPanel/Bottom/RatingButton")->GetComponent<engine::Button>();
+    const double before = ResidentMegabytes();
+
+    double open = 0;
+    button->Click();
+    const engine::GameObjectPtr table = ButtonActions::RatingContentTable();
+    const auto* controller = scene.FindPath("BallGame")->GetComponent<ButtonActions>();
+    while (ButtonCreator::ratingShown.category.empty() || scene.RunningRoutines(controller) > 0) {
+      open += std::max(1000.0 / 60, TimedFrame(menu));
+    }
+    open += TimedFrame(menu);  // the frame after the build draws its rows
+    state.counters["open_ms"] = open;
+    state.counters["rows_mb"] = ResidentMegabytes() - before;
+    state.counters["row_objects"] = static_cast<double>(table->ChildCount());
+
+    std::vector<double> frames;
+    for (int i = 0; i < 60; ++i) frames.push_back(TimedFrame(menu));
+    state.counters["frame_ms"] = Percentile(frames, 0.5);
+
+    // Strokes up the middle of the board, 10 pixels a frame, a new stroke every 60 frames.
+    engine::InputState& input = menu.engine->Input();
+    std::vector<double> scrolling;
+    for (int stroke = 0; stroke < 8; ++stroke) {
+      float y = 400;
+      input.TouchDown(0, {540, y});
+      menu.Frame();
+      for (int i = 0; i < 60; ++i) {
+        y += 10;
+        input.TouchMove(0, {540, y});
+        scrolling.push_back(TimedFrame(menu));
+      }
+      input.TouchUp(0, {540, y});
+      menu.Frame();
+    }
+    state.counters["scroll_p99_ms"] = Percentile(scrolling, 0.99);
+    for (const auto& entry : engine::Log::Entries())
+      if (entry.level == engine::Log::Level::Error) state.SetLabel("error: " + entry.text.substr(0, 100));
+    FireBaseIntegration::SetSnapshot(nullptr);
+  }
+}
+BENCHMARK(BM_LeaderboardScreen)
+    ->ArgName("players")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -51,16 +51,21 @@ class ButtonCreator {
   // The leaderboard table, "RatingContent": taken from the menu when first needed, and again
   // when the one taken has gone with its scene.
   static engine::GameObjectPtr ratingTable;
-  // What `ratingTable` was last built with: the category and how many rows it got.
+  // What `ratingTable` was last built with: the category and how many places it got.
   struct RatingShown {
     std::string category;
     size_t rows = 0;
   };
   static RatingShown ratingShown;
 
-  // Removes every row (at the end of the frame) and shrinks the table by a row's height for each.
+  // Removes every row (at the end of the frame) and shrinks the table by a row's height for
+  // each place it was grown by.
   static void RemoveRatingPanels();
-  // One row per player of the ranking in `type`, best first, each one row's height under the
-  // one before; the table grows with them and shows its top.
+  // The ranking in `type`, best first, one row's height per place: the table grows by a row
+  // for every place and shows its top. Rows exist only for the places in view and a screen's
+  // worth on each side (ShowRatingRowsInView), so a board of any length costs a few dozen rows.
   static void GetRatingPanels(const std::string& type);
+  // Fills rows for the places now in view and a screen's worth on each side, reusing the rows
+  // of places that left it; nothing when that window has not moved.
+  static void ShowRatingRowsInView();
 };

@@ -271,6 +271,17 @@ struct Renderer::Impl {
   }
 
   void Evict() {
+    // A text left out of a few frames in a row (a scrolled list's row filled anew, a closed
+    // panel) is most likely not drawn again soon: its texture goes at once, not only when the
+    // cache is full.
+    for (auto it = texts.begin(); it != texts.end();) {
+      if (frame - it->second.used > kTextIdleFrames) {
+        SDL_DestroyTexture(it->second.texture);
+        it = texts.erase(it);
+      } else {
+        ++it;
+      }
+    }
     if (texts.size() > kTextCacheLimit) {
       std::vector<std::pair<unsigned long long, TextKey>> order;
       for (auto& [k, p] : texts)

@@ -7,7 +7,8 @@
 // Textures belong to the SDL_Renderer, so each Renderer keeps its own caches: a PNG is decoded
 // once; an SVG is rasterised once per size step (steps of about 19%, so a picture that grows
 // is not rasterised every frame); a text is rendered once per (string, pixel size, bold, wrap
-// width, alignment) and only tinted for its colour. Both caches are bounded.
+// width, alignment) and only tinted for its colour. Both caches are bounded, and a text not drawn
+// for kTextIdleFrames drawn frames is freed.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ class Renderer {
   size_t CachedPictures() const;
 
   static constexpr size_t kTextCacheLimit = 256;
+  static constexpr unsigned long long kTextIdleFrames = 8;
   static constexpr size_t kPictureBytesLimit = size_t{192} << 20;
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -180,6 +181,52 @@ TEST_F(RatingScreenTest, RowsLieOneUnderTheOtherFillingTheTableFromTheTopOfTheVi
     EXPECT_NEAR(row.x, table.x, 0.01f) << i;
     EXPECT_NEAR(row.width, table.width, 0.01f) << i;
   }
+}
+
+TEST_F(RatingScreenTest, ALongBoardHasRowsOnlyAroundTheViewAndScrollsThroughEveryPlace) {
+  constexpr int kPlayers = 1000;
+  Database(Players(kPlayers));
+  Open();
+  Press("stars");
+  Settle();
+  engine::ScrollRect* scroll = At("BallGame/RatingPanel/Main/Board")->GetComponent<engine::ScrollRect>();
+  const engine::Rect view = OnScreen(At("BallGame/RatingPanel/Main/Board"));
+  const int screen = static_cast<int>(std::ceil(view.height / 150));
+  EXPECT_NEAR(OnScreen(Table()).height, kPlayers * 150, 1) << "the table is as tall as every place";
+
+  // The place a row shows, read back from what it shows: the name of the player at that place.
+  auto placeOf = [&](GameObject* row) { return kPlayers - std::stoi(Label(row, 2).substr(1)); };
+  // Scrolled so that `top` (from 1) is the first place in view: exactly the places of the view
+  // and a screen on each side have rows, each in its place with its own entry.
+  auto check = [&](int top) {
+    SCOPED_TRACE(top);
+    std::vector<int> places;
+    const engine::Rect table = OnScreen(Table());
+    for (GameObject* row : Rows()) {
+      if (!row->activeSelf()) continue;
+      const int place = placeOf(row);
+      places.push_back(place);
+      EXPECT_EQ(Label(row, 3), std::to_string(10 + kPlayers - place));
+      if (place > 3) EXPECT_EQ(Label(row, 0), std::to_string(place));
+      EXPECT_NEAR(OnScreen(row).yMax(), table.yMax() - 150.0f * (place - 1), 0.5f) << place;
+    }
+    std::sort(places.begin(), places.end());
+    const int first = std::max(1, top - screen);
+    const int last = std::min(kPlayers, top + 2 * screen - 1);
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(places.front(), first);
+    EXPECT_EQ(places.back(), last);
+    EXPECT_EQ(static_cast<int>(places.size()), last - first + 1) << "one row per place, none missing";
+  };
+  check(1);
+  for (int top : {400, 41, 1, kPlayers - screen + 1}) {
+    scroll->SetNormalizedPosition({0, 1});
+    scroll->ScrollBy({0, 150.0f * static_cast<float>(top - 1)});
+    Frames(1);
+    check(top);
+  }
+  EXPECT_LE(static_cast<int>(Rows().size()), 4 * screen) << "rows are reused, not made anew for every place";
+  EXPECT_FALSE(Log::HasErrors());
 }
 
 TEST_F(RatingScreenTest, TheSameCategoryTwiceGivesTheSameRowsAndTheSameTable) {

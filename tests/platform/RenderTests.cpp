@@ -361,6 +361,20 @@ TEST_F(RenderCacheTest, TextCacheStaysBounded) {
   EXPECT_EQ(renderer->counters().textBuilds, static_cast<int>(Renderer::kTextCacheLimit) + 60);
 }
 
+TEST_F(RenderCacheTest, ATextLeftOutOfAFewFramesIsFreed) {
+  // A scrolled list fills its rows with new texts: the old ones must not wait for a full cache.
+  Text* t = Label("first");
+  Draw();
+  t->text = "second";
+  for (unsigned long long i = 0; i < Renderer::kTextIdleFrames; ++i) Draw();
+  EXPECT_EQ(renderer->CachedTexts(), 2u) << "left out of no more than the idle frames: kept";
+  Draw();
+  EXPECT_EQ(renderer->CachedTexts(), 1u);
+  t->text = "first";
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 3) << "freed, so made again";
+}
+
 TEST_F(RenderCacheTest, VectorSpriteIsRasterisedOncePerSizeStep) {
   auto o = GameObject::Create("Cube");
   auto* sr = o->AddComponent<SpriteRenderer>();
