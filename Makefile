@@ -1,19 +1,24 @@
 # Two commands do all the set-up on a fresh Debian 12 machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
+# CMake's own makefiles call make again; their "Entering directory" lines say nothing here.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps run build server test bench cold-start tunnel-check levels-report fuzz clean
 
 deps:
 	@scripts/install-deps
 
+# The game is built optimised in build/; the tests' build-test/ is a sanitized debug build, whose
+# objects a game built for playing cannot use, so the first build here compiles everything once.
 build: deps
+	@test -x build/ballgame || echo "Building the game in build/ (optimised; the tests' sanitized debug build in build-test/ cannot be reused for it)"
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build -j $(JOBS) --target ballgame
+	@cmake --build build -j $(JOBS) --target ballgame ballgame-server
 
 # The game, with ballgame-server started for its run unless one already listens on 8765.
+# ARGS are the game's (ARGS=--verbose shows every line of its log on the terminal).
 run: build
-	@cmake --build build -j $(JOBS) --target ballgame-server
-	@scripts/run-game build/ballgame
+	@scripts/run-game build/ballgame $(ARGS)
 
 # The leaderboard's database in the foreground on 127.0.0.1:8765 (where content/Settings/app.json
 # points the game), its data in the per-user data folder; Ctrl-C stops it.

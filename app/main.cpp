@@ -1,10 +1,13 @@
 // The game: the engine on the SDL platform, running the main scene until the window closes.
+// Its log goes to ballgame.log in the per-user data folder; the terminal shows only warnings and
+// errors, or every line with --verbose.
 // BALLGAME_SEED=N starts the random numbers from N, so a game can be played again as it went;
 // without it the seed is new each run and written to the log.
 // BALLGAME_EXIT_AFTER_FIRST_FRAME=1 ends the program once its first frame is presented and
 // prints how long that took from the process's start (tools/cold-start runs it so).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <random>
@@ -16,14 +19,38 @@
 #include "platform/core/Random.h"
 #include "platform/core/StartupClock.h"
 #include "platform/scene/Resources.h"
+#include "platform/services/KeyValueStore.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ballgame [--verbose]\n"
+    "  --verbose  show every line of the log on the terminal, not only warnings and errors\n"
+    "The log is kept in ballgame.log of the per-user data folder.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--verbose") == 0) {
+      engine::Log::SetTerminalLevel(engine::Log::Level::Info);
+    } else {
+      const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+      if (!help) std::fprintf(stderr, "ballgame: unknown option '%s'\n", argv[i]);
+      std::fputs(kUsage, help ? stdout : stderr);
+      return help ? 0 : 2;
+    }
+  }
+  const std::string logFile = engine::DefaultDataFolder() + "/ballgame.log";
+  if (!engine::Log::OpenFile(logFile)) engine::Log::Warning("The log cannot be written to " + logFile);
+  engine::Log::Info("ballgame starts; its log is " + logFile);
+
   const auto scene = engine::Resources::Root() / "Scenes" / "Main.json";
   std::unique_ptr<engine::Engine> game;
   try {
     game = std::make_unique<engine::Engine>(std::make_unique<engine::SdlBackend>());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ballgame: %s\n", e.what());
+    engine::Log::Error(std::string("ballgame: ") + e.what());
     return 1;
   }
   uint32_t seed = std::random_device{}();
@@ -33,7 +60,7 @@ int main() {
   try {
     game->LoadScene(scene);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ballgame: the scene cannot be loaded.\n  %s\n", e.what());
+    engine::Log::Error(std::string("ballgame: the scene cannot be loaded: ") + e.what());
     return 1;
   }
   if (const char* once = std::getenv("BALLGAME_EXIT_AFTER_FIRST_FRAME"); once && std::string(once) == "1") {
@@ -42,5 +69,7 @@ int main() {
     std::fflush(stdout);
     return 0;
   }
-  return game->Run();
+  const int status = game->Run();
+  engine::Log::Info("ballgame ends");
+  return status;
 }

@@ -6,6 +6,7 @@
 
 #include <SDL_image.h>
 
+#include "platform/app/LibraryMessages.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -18,6 +19,7 @@ namespace engine {
 SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
 
 SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
+  RouteLibraryMessagesToLog();
   // One finger is one touch; the mouse stays the pointer.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");

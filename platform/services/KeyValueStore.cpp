@@ -153,16 +153,19 @@ void KeyValueStore::DeleteKey(const std::string& key) {
   if (step.Run() != SQLITE_DONE) Fail(c.path, "cannot delete '" + key + "'", c.db);
 }
 
-std::string DefaultStorePath() {
+std::string DefaultStorePath() { return DefaultDataFolder() + "/device.sqlite"; }
+
+std::string DefaultDataFolder() {
   if (char* folder = SDL_GetPrefPath("BallGame", "BallGame")) {
-    std::string path = std::string(folder) + "device.sqlite";
+    std::string path(folder);
     SDL_free(folder);
+    if (!path.empty() && path.back() == '/') path.pop_back();
     return path;
   }
   // The folder SDL would have chosen (it nests the organisation and the application), so the
   // save is found again whichever way it was located.
   const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/BallGame/BallGame/device.sqlite";
+  return std::string(home && *home ? home : ".") + "/.local/share/BallGame/BallGame";
 }
 
 }  // namespace engine

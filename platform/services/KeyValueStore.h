@@ -37,5 +37,7 @@ class KeyValueStore {
 
 // "device.sqlite" in the per-user data folder (SDL_GetPrefPath), e.g. ~/.local/share/BallGame/BallGame/.
 std::string DefaultStorePath();
+// The per-user data folder the store lives in, with no '/' at its end.
+std::string DefaultDataFolder();
 
 }  // namespace engine
