@@ -243,7 +243,13 @@ int main(int argc, char** argv) {
       if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
   } removeScratch{scratch};
-  Settings::UseStore(std::make_shared<engine::KeyValueStore>(store));
+  // A damaged FILE is recovered as the game would recover it (the old file kept beside it).
+  try {
+    Settings::UseStore(engine::KeyValueStore::OpenOrRecover(store));
+  } catch (const engine::StoreError& e) {
+    std::fprintf(stderr, "screenshot: the record cannot be opened: %s\n", e.what());
+    return 1;
+  }
   // The social network's files go beside the record the pictures play on.
   engine::SocialNetwork::SetDataFolder(std::filesystem::absolute(store).parent_path().string());
 

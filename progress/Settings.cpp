@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "board/Game.h"
@@ -27,6 +28,15 @@ struct State {
   std::shared_ptr<engine::KeyValueStore> store;
   // Whether "Save" has been read in this run; until then a save could only destroy it.
   bool storeRead = false;
+  // Whether LoadProggress ran: before it, the record in memory is no one's.
+  bool loadRan = false;
+  // A damaged stored text that could not be kept yet: it is kept before the first save lands.
+  std::optional<std::string> damagedText;
+  bool recordLoaded = false;
+  std::optional<engine::StoreFault> saveProblem;
+  std::string lastSaveError;
+  std::optional<engine::StoreRecovery> recovery;
+  std::function<void()> saveProblemChanged;
   std::function<void()> countersRefresh;
   std::function<void()> upload;
 };
@@ -39,8 +49,37 @@ SavedProgress& P() { return S().proggress; }
 
 engine::KeyValueStore& Store() {
   auto& s = S();
-  if (!s.store) s.store = std::make_shared<engine::KeyValueStore>(engine::DefaultStorePath());
+  if (!s.store) s.store = engine::KeyValueStore::OpenOrRecover(engine::DefaultStorePath());
   return *s.store;
+}
+
+engine::StoreFault FaultOf(const std::exception& e) {
+  const auto* storeError = dynamic_cast<const engine::StoreError*>(&e);
+  return storeError ? storeError->Fault() : engine::StoreFault::Other;
+}
+
+void SetSaveProblem(std::optional<engine::StoreFault> problem) {
+  auto& s = S();
+  if (s.saveProblem == problem) return;
+  s.saveProblem = problem;
+  if (s.saveProblemChanged) s.saveProblemChanged();
+}
+
+// The news a recovery left in the store, if any.
+std::optional<engine::StoreRecovery> ReadRecoveryNews() {
+  const auto text = Store().GetString(engine::KeyValueStore::kRecoveryKey);
+  if (!text) return std::nullopt;
+  engine::StoreRecovery news;
+  try {
+    const auto json = nlohmann::json::parse(*text);
+    news.keptAs = json.value("keptAs", "");
+    news.reason = json.value("reason", "");
+    for (const auto& key : json.value("keys", nlohmann::json::array()))
+      if (key.is_string()) news.keys.push_back(key.get<std::string>());
+  } catch (const std::exception& e) {
+    Log::Error("The news of a recovered store cannot be read: " + std::string(e.what()));
+  }
+  return news;
 }
 
 // Counters wrap like the 32-bit integers they are rather than overflow.
@@ -130,40 +169,58 @@ void Settings::UseStore(std::shared_ptr<engine::KeyValueStore> store) {
   s.store = std::move(store);
   s.proggress = SavedProgress();
   s.storeRead = false;
+  s.loadRan = false;
+  s.recordLoaded = false;
+  s.damagedText.reset();
+  s.recovery.reset();
+  s.lastSaveError.clear();
+  s.saveProblem.reset();
   touchScript = nullptr;
 }
 
 void Settings::LoadProggress() {
   auto& s = S();
+  s.loadRan = true;
   s.storeRead = false;
+  s.recordLoaded = false;
+  s.damagedText.reset();
+  s.recovery.reset();
   std::optional<std::string> text;
   try {
     text = Store().GetString(kSaveKey);
+    s.recovery = ReadRecoveryNews();
   } catch (const std::exception& e) {
     Log::Error(std::string("Progress could not be read from the store; nothing is saved in this run: ") + e.what());
+    SetSaveProblem(FaultOf(e));
     MakeFirstRunRecord();
     RegisterTouchScript();
     return;
   }
+  if (s.recovery)
+    Log::Error("The device store could not be used (" + s.recovery->reason + "); it is kept as \"" +
+               s.recovery->keptAs + "\" and " + std::to_string(s.recovery->keys.size()) +
+               " value(s) read from it were carried into a new store");
 
   std::string reason;
   int damagedParts = 0;
   std::optional<SavedProgress> record = text ? SavedProgress::FromJson(*text, &reason, &damagedParts) : std::nullopt;
   // The first save would overwrite the stored text: a damaged one is kept where it can be
-  // recovered, and if that cannot be done nothing is saved in this run.
-  bool damaged = text && (!record || damagedParts > 0);
+  // recovered, and until that is done nothing is saved.
   std::string kept;
-  if (damaged) {
+  if (text && (!record || damagedParts > 0)) {
     try {
       kept = KeepDamagedCopy(*text);
     } catch (const std::exception& e) {
-      Log::Error("Saved progress is damaged and could not be kept; nothing is saved in this run: " +
+      Log::Error("Saved progress is damaged and could not be kept yet; nothing is saved until it is: " +
                  std::string(e.what()));
+      s.damagedText = *text;
+      SetSaveProblem(FaultOf(e));
     }
   }
-  s.storeRead = !damaged || !kept.empty();
+  s.storeRead = true;
   if (record) {
     s.proggress = std::move(*record);
+    s.recordLoaded = damagedParts == 0;
     ShowAvatarOnIconButton();
     if (!kept.empty())
       Log::Error(std::to_string(damagedParts) + " damaged part(s) of the saved progress could not be read as written; the stored text is kept as \"" + kept + "\"");
@@ -176,23 +233,74 @@ void Settings::LoadProggress() {
   RegisterTouchScript();
 }
 
-void Settings::SaveSettings() {
+namespace {
+
+// Writes the record under "Save", first keeping a damaged text still waiting for its copy.
+// False, with the problem noted and logged once, when the store cannot take it.
+bool WriteRecord() {
   auto& s = S();
-  if (!s.storeRead) {
+  try {
+    if (!s.storeRead) {
+      // The store could not be read at start: write only where no record would be overwritten.
+      if (Store().HasKey(Settings::kSaveKey)) {
+        Log::Error("Progress not saved: the stored progress could not be read at start and is not overwritten");
+        return false;
+      }
+      s.storeRead = true;
+    }
+    if (s.damagedText) {
+      const std::string kept = KeepDamagedCopy(*s.damagedText);
+      Log::Error("The damaged saved progress is kept as \"" + kept + "\"");
+      s.damagedText.reset();
+    }
+    Store().SetString(Settings::kSaveKey, s.proggress.ToJson());
+  } catch (const std::exception& e) {
+    // One line for a run of equal failures: retries come every few seconds.
+    if (s.lastSaveError != e.what()) Log::Error(std::string("Progress not saved: ") + e.what());
+    s.lastSaveError = e.what();
+    SetSaveProblem(FaultOf(e));
+    return false;
+  }
+  if (!s.lastSaveError.empty()) Log::Info("Progress can be saved again");
+  s.lastSaveError.clear();
+  SetSaveProblem(std::nullopt);
+  return true;
+}
+
+}  // namespace
+
+void Settings::SaveSettings() {
+  if (!S().loadRan) {
     Log::Error("Progress not saved: the stored progress has not been read in this run");
     return;
   }
-  bool written = false;
-  try {
-    Store().SetString(kSaveKey, s.proggress.ToJson());
-    written = true;
-  } catch (const std::exception& e) {
-    Log::Error(std::string("Progress not saved: ") + e.what());
-  }
+  const bool written = WriteRecord();
   RefreshMenuCounters();
   UploadProgress();
   if (written) Log::Info("Proggress saved");
 }
+
+void Settings::RetrySave() {
+  if (S().loadRan && S().saveProblem && WriteRecord()) Log::Info("Proggress saved");
+}
+
+std::optional<engine::StoreFault> Settings::GetSaveProblem() { return S().saveProblem; }
+void Settings::SetSaveProblemChanged(std::function<void()> changed) { S().saveProblemChanged = std::move(changed); }
+
+const std::optional<engine::StoreRecovery>& Settings::GetStoreRecovery() { return S().recovery; }
+
+void Settings::ForgetStoreRecovery() {
+  auto& s = S();
+  if (!s.recovery) return;
+  s.recovery.reset();
+  try {
+    Store().DeleteKey(engine::KeyValueStore::kRecoveryKey);
+  } catch (const std::exception& e) {
+    Log::Error("The news of the recovered store could not be removed: " + std::string(e.what()));
+  }
+}
+
+bool Settings::RecordWasLoaded() { return S().recordLoaded; }
 
 std::optional<std::string> Settings::GetStoredValue(const std::string& key) {
   try {

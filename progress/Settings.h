@@ -18,6 +18,8 @@
 
 namespace engine {
 class KeyValueStore;
+enum class StoreFault;
+struct StoreRecovery;
 }
 class Game;
 class GameColors;
@@ -43,8 +45,9 @@ class Settings {
   static constexpr const char* kSaveKey = "Save";
   static constexpr const char* kDamagedSaveKey = "Save.damaged";
 
-  // The device store. Without a call here, DefaultStorePath() is opened on first use. Giving a
-  // store drops the record in memory: the facade is back to its state before LoadProggress.
+  // The device store. Without a call here, DefaultStorePath() is opened on first use, and a
+  // damaged one is recovered (KeyValueStore::OpenOrRecover). Giving a store drops the record in
+  // memory: the facade is back to its state before LoadProggress.
   static void UseStore(std::shared_ptr<engine::KeyValueStore> store);
 
   // Reads "Save", or makes the first-run record when there is none or it is not a record at
@@ -57,6 +60,21 @@ class Settings {
   // online upload. Writes nothing until LoadProggress has read the store: a save before that
   // would replace the player's stored record with a blank one.
   static void SaveSettings();
+
+  // Why the last save could not be written; nullopt once a save has landed. A failed save is
+  // tried again by the next SaveSettings or RetrySave, which writes the record alone (no
+  // counters, no upload).
+  static std::optional<engine::StoreFault> GetSaveProblem();
+  static void RetrySave();
+  // Told whenever GetSaveProblem changes.
+  static void SetSaveProblemChanged(std::function<void()> changed);
+
+  // The news of a recovered store (read at LoadProggress) until ForgetStoreRecovery, which the
+  // dialog that tells the player calls; it is kept in the store, so a crash before that tells again.
+  static const std::optional<engine::StoreRecovery>& GetStoreRecovery();
+  static void ForgetStoreRecovery();
+  // Whether LoadProggress read a whole record from the store (not a first-run or damaged one).
+  static bool RecordWasLoaded();
 
   // Values the device keeps beside the record, never inside it (the record travels to the
   // online database). Reading a missing or unreadable value gives nullopt; a failed write is

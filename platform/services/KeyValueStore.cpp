@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,15 +11,40 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/services/StoreFiles.h"
+
 namespace engine {
 namespace {
 
 // Another copy of the game may hold the lock for a moment; waiting longer would freeze the frame.
 constexpr int kBusyTimeoutMs = 1000;
 
-[[noreturn]] void Fail(const std::string& path, const std::string& what, sqlite3* db) {
-  throw StoreError("device store '" + path + "': " + what + ": " +
-                   (db ? sqlite3_errmsg(db) : "out of memory"));
+StoreFault FaultOf(sqlite3* db) {
+  if (!db) return StoreFault::Other;
+  const int system = sqlite3_system_errno(db);
+  if (system == ENOSPC || system == EDQUOT) return StoreFault::Full;
+  switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return StoreFault::Damaged;
+    case SQLITE_FULL: return StoreFault::Full;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: return StoreFault::ReadOnly;
+    case SQLITE_IOERR: return StoreFault::Disk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return StoreFault::Locked;
+    default: return StoreFault::Other;
+  }
+}
+
+// `otherwise` names the fault when SQLite's own code says nothing more telling (a statement that
+// cannot be prepared on a file we opened means a table of another shape: a foreign file).
+[[noreturn]] void Fail(const std::string& path, const std::string& what, sqlite3* db,
+                       StoreFault otherwise = StoreFault::Other) {
+  StoreFault fault = FaultOf(db);
+  if (fault == StoreFault::Other) fault = otherwise;
+  throw StoreError("device store '" + path + "': " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"),
+                   fault);
 }
 
 // A missing or empty file is fine: SQLite makes a new database there.
@@ -46,15 +72,32 @@ struct KeyValueStore::Connection {
     sqlite3_close_v2(db);
   }
 
-  void Exec(const char* sql, const char* what) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(path, what, db);
+  void Exec(const char* sql, const char* what, StoreFault otherwise = StoreFault::Other) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(path, what, db, otherwise);
   }
 
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
-      Fail(path, "cannot prepare a statement", db);
+      Fail(path, "cannot prepare a statement", db, StoreFault::Damaged);
     return statement;
+  }
+
+  // Reads every page once: damage in pages that start-up never touches (an index, a value not
+  // read yet) shows now, not in the middle of a later save.
+  void CheckPages() {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) != SQLITE_OK)
+      Fail(path, "cannot check the file", db, StoreFault::Damaged);
+    const int result = sqlite3_step(check);
+    std::string verdict;
+    if (result == SQLITE_ROW)
+      if (const unsigned char* text = sqlite3_column_text(check, 0)) verdict = reinterpret_cast<const char*>(text);
+    sqlite3_finalize(check);
+    if (result != SQLITE_ROW) Fail(path, "cannot check the file", db, StoreFault::Damaged);
+    if (verdict != "ok")
+      throw StoreError("device store '" + path + "': database disk image is malformed: " + verdict,
+                       StoreFault::Damaged);
   }
 
   void BindKey(sqlite3_stmt* statement, const std::string& key) {
@@ -90,11 +133,16 @@ KeyValueStore::KeyValueStore(std::string filePath) : connection(std::make_unique
   const std::filesystem::path parent = std::filesystem::path(c.path).parent_path();
   std::error_code error;
   if (!parent.empty()) std::filesystem::create_directories(parent, error);
-  if (error) throw StoreError("device store '" + c.path + "': cannot create its folder: " + error.message());
+  if (error)
+    throw StoreError("device store '" + c.path + "': cannot create its folder: " + error.message(),
+                     error == std::errc::no_space_on_device ? StoreFault::Full : StoreFault::ReadOnly);
+  FinishInterruptedRecovery(c.path);
 
+  if (std::filesystem::is_directory(c.path, error))
+    throw StoreError("device store '" + c.path + "': a folder stands where the file should be", StoreFault::Damaged);
   // SQLite takes a file shorter than a page for an empty database and writes over it.
   if (!HasDatabaseHeader(c.path))
-    throw StoreError("device store '" + c.path + "': file is not a database (no SQLite header)");
+    throw StoreError("device store '" + c.path + "': file is not a database (no SQLite header)", StoreFault::Damaged);
 
   const int opened = sqlite3_open_v2(c.path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (opened != SQLITE_OK) Fail(c.path, "cannot open", c.db);
@@ -104,10 +152,11 @@ KeyValueStore::KeyValueStore(std::string filePath) : connection(std::make_unique
   // Rollback journal rather than WAL: the store stays one file at rest and needs no shared-memory
   // file (not every phone file system maps one); saves are rare, so WAL's speed buys nothing.
   // These are the first reads of the file, so a damaged or foreign file fails here.
-  c.Exec("PRAGMA journal_mode=DELETE", "not a usable database");
+  c.Exec("PRAGMA journal_mode=DELETE", "not a usable database", StoreFault::Damaged);
   c.Exec("PRAGMA synchronous=FULL", "cannot make writes durable");
   c.Exec("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)",
          "cannot create the table");
+  c.CheckPages();
   c.get = c.Prepare("SELECT value FROM entries WHERE key = ?1");
   c.set = c.Prepare(
       "INSERT INTO entries (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value");
@@ -117,6 +166,11 @@ KeyValueStore::KeyValueStore(std::string filePath) : connection(std::make_unique
 KeyValueStore::~KeyValueStore() = default;
 KeyValueStore::KeyValueStore(KeyValueStore&&) noexcept = default;
 KeyValueStore& KeyValueStore::operator=(KeyValueStore&&) noexcept = default;
+
+const std::string& KeyValueStore::Path() const {
+  if (!connection) throw StoreError("device store: used after being moved from");
+  return connection->path;
+}
 
 bool KeyValueStore::HasKey(const std::string& key) const { return GetString(key).has_value(); }
 

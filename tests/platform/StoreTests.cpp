@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/services/KeyValueStore.h"
 #include "tests/platform/ServicesTempFolder.h"
 
@@ -328,6 +330,46 @@ TEST(KeyValueStore, WriterKilledMidWriteLeavesTheLastCommittedSave) {
   }
   RecordProperty("killedInsideAWrite", killedInsideAWrite);
   EXPECT_GE(killedInsideAWrite, 1) << "no kill landed inside a write, so recovery went untested";
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A recovery killed between moving the old file aside and putting the new one in its place.
+TEST(KeyValueStoreRecovery, ANewStoreLeftUnderItsRecoveryNameTakesThePlaceOfTheMissingFile) {
+  TempFolder folder;
+  const std::string path = folder / "device.sqlite";
+  KeyValueStore(path + ".recovering").SetString("Save", "carried");
+  EXPECT_EQ(KeyValueStore(path).GetString("Save"), "carried");
+  EXPECT_FALSE(fs::exists(path + ".recovering"));
+}
+
+TEST(KeyValueStoreRecovery, AStaleRecoveryBesideAWholeFileIsDropped) {
+  TempFolder folder;
+  const std::string path = folder / "device.sqlite";
+  KeyValueStore(path).SetString("Save", "whole");
+  KeyValueStore(path + ".recovering").SetString("Save", "half made");
+  EXPECT_EQ(KeyValueStore::OpenOrRecover(path)->GetString("Save"), "whole");
+  EXPECT_FALSE(fs::exists(path + ".recovering"));
+}
+
+TEST(KeyValueStoreRecovery, AFileOfNoStoreIsKeptAsideAndTheNewStoreSaysSo) {
+  TempFolder folder;
+  const std::string path = folder / "device.sqlite";
+  WriteBytes(path, "not a database");
+  auto store = KeyValueStore::OpenOrRecover(path);
+  const auto news = store->GetString(KeyValueStore::kRecoveryKey);
+  ASSERT_TRUE(news);
+  const auto json = nlohmann::json::parse(*news);
+  const std::string keptAs = json.at("keptAs");
+  EXPECT_EQ(ReadBytes(keptAs), "not a database");
+  EXPECT_NE(json.at("reason").get<std::string>().find("no SQLite header"), std::string::npos);
+  EXPECT_TRUE(json.at("keys").empty());
+  store->SetString("Save", "new");
+  EXPECT_EQ(KeyValueStore(path).GetString("Save"), "new");
 }
 
 }  // namespace
