@@ -67,7 +67,7 @@ dbserver::ServerOptions Options(const std::string& file) {
   dbserver::ServerOptions options;
   options.dataFile = file;
   options.http.port = 0;
-  options.http.maxConnections = 2000;
+  options.http.connections = {.total = 2000, .perAddress = 0};
   options.limits.streamsPerClient = 1000;
   options.limits.streamBuffer = 64 << 20;
   return options;

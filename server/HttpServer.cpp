@@ -25,6 +25,7 @@ namespace dbserver {
 struct HttpServer::Exchange {
   HttpServer* server = nullptr;
   MHD_Connection* connection = nullptr;
+  ConnectionGuard::Connection* guarded = nullptr;
   std::string target;
   std::string method;
   std::string body;
@@ -109,6 +110,8 @@ void FreeStream(void* cls) {
 }
 
 MHD_Result Queue(Exchange& exchange, Response response) {
+  // A connection that timed out has had its answer already.
+  if (!exchange.server->guard.Answering(exchange.guarded)) return MHD_NO;
   MHD_Response* reply;
   if (response.stream) {
     auto* body = new StreamBody{response.stream, exchange.connection};
@@ -142,19 +145,38 @@ MHD_Result QueueOrWait(Exchange& exchange, MHD_Connection* connection, std::uniq
   return MHD_YES;
 }
 
+ConnectionGuard::Connection* Guarded(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<ConnectionGuard::Connection*>(info->socket_context) : nullptr;
+}
+
 void* Begin(void* cls, const char* uri, MHD_Connection* connection) {
   auto exchange = std::make_shared<Exchange>();
   exchange->server = static_cast<HttpServer*>(cls);
   exchange->connection = connection;
+  exchange->guarded = Guarded(connection);
+  exchange->server->guard.RequestLine(exchange->guarded);
   exchange->target = uri ? uri : "";
   return new Holder(std::move(exchange));
+}
+
+void Connected(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) {
+  auto* server = static_cast<HttpServer*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    *socketContext = info ? server->guard.Opened(info->connect_fd, ClientAddress(connection)) : nullptr;
+  } else {
+    server->guard.Closed(static_cast<ConnectionGuard::Connection*>(*socketContext));
+    *socketContext = nullptr;
+  }
 }
 
 void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode code) {
   auto* holder = static_cast<Holder*>(*context);
   if (!holder) return;
   const Exchange& exchange = **holder;
-  const auto* server = static_cast<HttpServer*>(cls);
+  auto* server = static_cast<HttpServer*>(cls);
+  server->guard.Answered(exchange.guarded);
   if (exchange.status >= 500 || server->options.logRequests) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exchange.begun).count();
@@ -179,6 +201,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
   if (!exchange.started) {
     exchange.started = true;
     exchange.method = method ? method : "";
+    if (!server->guard.HeadersRead(exchange.guarded)) return MHD_NO;
     // Refused before the body is read: the client learns it at once and sends nothing more.
     if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
       char* end = nullptr;
@@ -202,6 +225,8 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
     return MHD_YES;
   }
 
+  // The body is in: from here the request waits on the service, not on its client.
+  if (!server->guard.Answering(exchange.guarded)) return MHD_NO;
   {
     std::unique_lock lock(exchange.mutex);
     if (exchange.answer || exchange.submitted) return QueueOrWait(exchange, connection, lock);
@@ -240,7 +265,12 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
 
 }  // namespace
 
-HttpServer::HttpServer(Service& service, HttpOptions opts) : service(service), options(std::move(opts)) {
+HttpServer::HttpServer(Service& service, HttpOptions opts)
+    : service(service), options(std::move(opts)), guard([this] {
+        ConnectionLimits limits = options.connections;
+        if (options.trustProxy) limits.perAddress = 0;
+        return limits;
+      }()) {
   sockaddr_storage address{};
   bool v6 = false;
   if (auto* in = reinterpret_cast<sockaddr_in*>(&address); inet_pton(AF_INET, options.host.c_str(), &in->sin_addr) == 1) {
@@ -263,8 +293,11 @@ HttpServer::HttpServer(Service& service, HttpOptions opts) : service(service), o
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
       MHD_OPTION_URI_LOG_CALLBACK, &Begin, this,
       MHD_OPTION_NOTIFY_COMPLETED, &Completed, this,
-      MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
-      MHD_OPTION_CONNECTION_TIMEOUT, options.idleTimeoutSeconds,
+      MHD_OPTION_NOTIFY_CONNECTION, &Connected, this,
+      // The guard counts and refuses with an answer; the library's own limit, shared out among its
+      // threads, is kept out of its way.
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(std::min<size_t>(options.connections.total * threads + 64, 1u << 20)),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max<long long>(1, (options.connections.idle.count() + 999) / 1000)),
       MHD_OPTION_THREAD_POOL_SIZE, threads,
       // Request line and headers; bodies are collected apart from it.
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),

@@ -3,7 +3,10 @@
 // handed to the Service, and answered when it answers. A connection waiting for a write's commit
 // or for a stream's next event is suspended, so it holds no thread.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "server/ConnectionGuard.h"
 
 struct MHD_Daemon;
 
@@ -15,9 +18,9 @@ struct HttpOptions {
   std::string host = "127.0.0.1";  // a numeric IPv4 or IPv6 address
   uint16_t port = 0;               // 0: any free port
   unsigned threads = 0;            // 0: one per core
-  unsigned maxConnections = 1000;
-  unsigned idleTimeoutSeconds = 60;
-  // Count streams by the last address in X-Forwarded-For, which a reverse proxy in front adds.
+  ConnectionLimits connections;
+  // Count streams by the last address in X-Forwarded-For, which a reverse proxy in front adds;
+  // connections are then not limited per address, since they all come from the proxy.
   bool trustProxy = false;
   bool logRequests = false;
 };
@@ -43,6 +46,7 @@ class HttpServer {
   struct StreamBody;
   Service& service;
   const HttpOptions options;
+  ConnectionGuard guard;
 
  private:
   MHD_Daemon* daemon = nullptr;

@@ -40,7 +40,12 @@ write it has taken.
   --port N                 the port (default 8765; 0 takes any free port)
   --host ADDR              the numeric address to listen on (default 127.0.0.1; 0.0.0.0 or :: for all)
   --max-body BYTES         the largest request body (default 262144); larger ones get 413
-  --max-connections N      open connections at once (default 1000)
+  --max-connections N      open connections at once (default 1000); more get 503
+  --connections-per-address N
+                           open connections from one client address, IPv6 by its /64 (default 64;
+                           0: no limit); more get 429. Not applied with --trust-proxy
+  --header-timeout SECONDS how long a request's line and headers may take (default 10); then 408
+  --body-timeout SECONDS   how long a request's body may take after its headers (default 30); then 408
   --streams-per-client N   open event streams per client address (default 16); more get 429
   --stream-buffer BYTES    how far a stream's reader may fall behind before it is dropped (default 4194304)
   --keep-alive SECONDS     the interval of keep-alive events on streams (default 30; fractions allowed)
@@ -95,7 +100,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     } else if (flag == "--max-connections") {
       const auto n = number(1, 1000000);
       if (!n) return fail("--max-connections takes 1 to 1000000");
-      options.http.maxConnections = static_cast<unsigned>(*n);
+      options.http.connections.total = *n;
+    } else if (flag == "--connections-per-address") {
+      const auto n = number(0, 1000000);
+      if (!n) return fail("--connections-per-address takes 0 to 1000000");
+      options.http.connections.perAddress = *n;
+    } else if (flag == "--header-timeout" || flag == "--body-timeout") {
+      const auto s = Seconds(value);
+      if (!s) return fail(flag + " takes 0.01 to 86400 seconds");
+      (flag == "--header-timeout" ? options.http.connections.headers : options.http.connections.body) =
+          std::chrono::milliseconds(static_cast<long long>(std::llround(*s * 1000)));
     } else if (flag == "--streams-per-client") {
       const auto n = number(0, 1000000);
       if (!n) return fail("--streams-per-client takes 0 to 1000000");
@@ -111,7 +125,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     } else if (flag == "--idle-timeout") {
       const auto n = number(1, 86400);
       if (!n) return fail("--idle-timeout takes 1 to 86400 seconds");
-      options.http.idleTimeoutSeconds = static_cast<unsigned>(*n);
+      options.http.connections.idle = std::chrono::seconds(*n);
     } else if (flag == "--threads") {
       const auto n = number(1, 1024);
       if (!n) return fail("--threads takes 1 to 1024");

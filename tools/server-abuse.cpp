@@ -81,11 +81,15 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Whether the server has closed the connection (or reset it); never blocks.
-bool Closed(int fd) {
-  char byte;
-  const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+// Reads what the server sent without waiting; whether it has closed the connection (or reset it).
+bool Closed(int fd, std::string* received = nullptr) {
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0 && received) received->append(buffer, static_cast<size_t>(n));
+    if (n > 0) continue;
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
 }
 
 struct Reply {
@@ -286,12 +290,17 @@ Rows SlowHeaders(Server& server) {
       for (int fd : open) send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
   size_t alive = 0;
+  std::map<std::string, int> answers;
   for (int fd : open) {
-    if (!Closed(fd)) ++alive;
+    std::string received;
+    if (!Closed(fd, &received)) ++alive;
+    if (received.rfind("HTTP/1.1 ", 0) == 0) answers[received.substr(9, 3)]++;
     close(fd);
   }
+  std::string kinds;
+  for (const auto& [status, count] : answers) kinds += ", " + std::to_string(count) + "x " + status;
   return {{"slow headers: well-behaved client", probe.Summary()},
-          {"slow headers: attacker's connections still open after 30 s", std::to_string(alive) + " of 1000"}};
+          {"slow headers: attacker's connections still open after 30 s", std::to_string(alive) + " of 1000" + kinds}};
 }
 
 // 300 reads of a 5 MB root that are never read, from ten addresses.

@@ -50,6 +50,8 @@ WriteQueue::WriteQueue(RealtimeDatabase::Options options, Deliver deliver)
   UseCurl();
   multi_.reset(curl_multi_init());
   if (!multi_) throw std::runtime_error("libcurl cannot make a multi handle");
+  // Servers cap the connections of one address; writes beyond these wait their turn.
+  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
   thread_ = std::thread([this] { Run(); });
 }
 

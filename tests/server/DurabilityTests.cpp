@@ -145,7 +145,7 @@ TEST(ServerProgram, RefusesBadArgumentsWithExitStatus2) {
 
 TEST(ServerConcurrency, TwoHundredWritersAtOnceLoseNothing) {
   TempFolder folder;
-  TestServer server(folder / "data.sqlite", [](dbserver::ServerOptions& o) { o.http.maxConnections = 500; });
+  TestServer server(folder / "data.sqlite", [](dbserver::ServerOptions& o) { o.http.connections = {.total = 500, .perAddress = 0}; });
   const uint16_t port = server.Port();
   const std::string shared = Call(port, "PUT", "/77.json", R"({"made":true})").Header("X-Owner-Secret");
   const int kWriters = 200, kRounds = 5;
@@ -190,7 +190,7 @@ TEST(ServerConcurrency, TwoHundredWritersAtOnceLoseNothing) {
 
 TEST(ServerConcurrency, OfTwoHundredClaimsOfOneKeyExactlyOneWins) {
   TempFolder folder;
-  TestServer server(folder / "data.sqlite", [](dbserver::ServerOptions& o) { o.http.maxConnections = 500; });
+  TestServer server(folder / "data.sqlite", [](dbserver::ServerOptions& o) { o.http.connections = {.total = 500, .perAddress = 0}; });
   std::atomic<int> won{0}, taken{0};
   std::vector<std::thread> threads;
   std::mutex winnerMutex;

@@ -124,29 +124,58 @@ Reply Call(uint16_t port, const std::string& method, const std::string& target, 
 }
 
 std::string RawExchange(uint16_t port, const std::string& bytes, std::chrono::milliseconds timeout) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  RawConnection connection(port);
+  connection.Send(bytes);
+  return connection.ReadUntilClosed(timeout);
+}
+
+RawConnection::RawConnection(uint16_t port, const std::string& from, int receiveBuffer) {
+  fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ADD_FAILURE() << "cannot connect: " << std::strerror(errno);
-    close(fd);
-    return answer;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ADD_FAILURE() << "cannot connect from " << from << ": " << std::strerror(errno);
+    closed = true;
   }
+}
+
+RawConnection::~RawConnection() { close(fd); }
+
+void RawConnection::Send(const std::string& bytes) {
   // The server may answer and close before all is sent; what it said is what counts.
   (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+}
+
+std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds limit) {
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   char buffer[16384];
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
+    if (poll(&p, 1, 20) <= 0) continue;
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    answer.append(buffer, static_cast<size_t>(got));
+    if (got <= 0) closed = true;
+    else answer.append(buffer, static_cast<size_t>(got));
   }
-  close(fd);
+  return answer;
+}
+
+std::string RawConnection::ReadAvailable() {
+  std::string answer;
+  char buffer[16384];
+  while (!closed) {
+    const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) answer.append(buffer, static_cast<size_t>(got));
+    else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+    else break;
+  }
   return answer;
 }
 

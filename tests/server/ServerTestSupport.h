@@ -59,6 +59,26 @@ Reply Call(uint16_t port, const std::string& method, const std::string& target, 
 // Sends `bytes` as they are and reads until the server closes or `timeout` passes.
 std::string RawExchange(uint16_t port, const std::string& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// A connection from a loopback address of its own choosing (127.0.0.2, 127.0.0.3, ...), so that
+// limits per address see clients apart; bytes go out as they are.
+class RawConnection {
+ public:
+  RawConnection(uint16_t port, const std::string& from = "127.0.0.1", int receiveBuffer = 0);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  void Send(const std::string& bytes);
+  // What comes until the server closes or `limit` passes; Closed() tells which.
+  std::string ReadUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // What has come so far, without waiting.
+  std::string ReadAvailable();
+  bool Closed() const { return closed; }
+
+ private:
+  int fd = -1;
+  bool closed = false;
+};
+
 // The server's log lines are dropped in the tests (the console stays quiet); this puts that back
 // after a test that read them.
 void QuietLog();
