@@ -50,7 +50,8 @@ void BoosterBar::LateUpdate() {
   Show(recall, volley);
   const float scale = engine::Time::timeScale();
   Show(speed, volley && scale > 1);
-  if (scale > 1) SetText(speed, "x" + std::to_string(static_cast<int>(scale + 0.5f)));
+  // Appended, not prefixed: GCC 12 misreads "x" + string as an overlapping copy (-Wrestrict).
+  if (scale > 1) SetText(speed, std::string("x").append(std::to_string(static_cast<int>(scale + 0.5f))));
 }
 
 void BoosterBar::ReadFields(engine::FieldReader& fields) {

@@ -96,7 +96,8 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
   }
   collisions = 1;
   record = 0;
-  if (textPoints) textPoints->text = "0";
+  // A moved string: GCC 12 misreads assigning a literal here as an overlapping copy (-Wrestrict).
+  if (textPoints) textPoints->text = std::string("0");
   for (size_t i = 0; i < stars.size(); ++i) SetStar(static_cast<int>(i), false);
   SetEnabled(true);
   currentFinishStatus = inAction = onClick = firstEnter = false;
@@ -416,7 +417,7 @@ void TouchScript::ShowBallCount() {
   // Survival fire has no count.
   const bool counted = currentGame && currentGame->type != GameTypes::Survive;
   if (!ballCountLabel) return;
-  ballCountLabel->text = counted ? "x" + std::to_string(VolleySize()) : "";
+  ballCountLabel->text = counted ? std::string("x").append(std::to_string(VolleySize())) : "";
   // Over the launcher, but never past the screen's edge when the launcher stands by a wall.
   engine::GameObject* label = ballCountLabel->gameObject();
   engine::GameObject* launcher = label->Parent();

@@ -8,6 +8,7 @@
 #include "board/Game.h"
 #include "gameplay/TouchScript.h"
 #include "menus/ButtonCreator.h"
+#include "menus/DialogLook.h"
 #include "menus/ShortDate.h"
 #include "menus/SkinShop.h"
 #include "menus/SoundClass.h"
@@ -18,7 +19,7 @@
 #include "platform/render/Camera.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
-#include "platform/services/OpenUrl.h"
+#include "platform/services/OpenLink.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -84,6 +85,7 @@ int32_t RecordOf(const std::shared_ptr<Game>& game) { return game ? game->Record
 }  // namespace
 
 void ButtonActions::Awake() {
+  UseGameDialogLook();
   Settings::LoadProggress();
   Settings::SetCountersRefresh(&ButtonActions::UpdateStarsAndCrystalsCount);
   // A scene without its camera's players stops here, before advertising.
@@ -242,7 +244,7 @@ void ButtonActions::ShownHideSimpleInfo() {
   RequireComponent<Text>(first, "Text")->text = LastLoadText(Settings::GetLastDate());
 }
 
-void ButtonActions::OpenPPLink() { engine::OpenUrl(SuppliedSettings::Get().privacyPolicyUrl); }
+void ButtonActions::OpenPPLink() { engine::OpenLink(SuppliedSettings::Get().privacyPolicyUrl); }
 
 void ButtonActions::SetNametoInputF() { inputName->SetText(Settings::GetName()); }
 

@@ -122,7 +122,7 @@ void AdsScript::DisplayBannerAds() {
   if (!bannerView) return;
   bannerView->Show();
   const engine::Vector2 at = bannerView->GetPosition();
-  engine::Log::Info("(" + std::to_string(std::lround(at.x)) + ", " + std::to_string(std::lround(at.y)) + ")");
+  engine::Log::Info(std::string("(").append(std::to_string(std::lround(at.x))) + ", " + std::to_string(std::lround(at.y)) + ")");
 }
 
 void AdsScript::HideBanner() {

@@ -25,7 +25,7 @@ void FBIntegration::Awake() {
     return;
   }
   SocialNetwork::Init(WhileAlive([this] { InitCallback(); }),
-                      WhileAlive([this](bool isGameShown) { OnHideUnity(isGameShown); }));
+                      WhileAlive([this](bool isGameShown) { OnGameShown(isGameShown); }));
 }
 
 void FBIntegration::Start() { LogInRequest(); }
@@ -63,10 +63,12 @@ void FBIntegration::AuthCallback(const engine::LoginResult& result) {
   }
 }
 
-void FBIntegration::OnHideUnity(bool isGameShown) { engine::Time::SetTimeScale(isGameShown ? 1.0f : 0.0f); }
+void FBIntegration::OnGameShown(bool isGameShown) { engine::Time::SetTimeScale(isGameShown ? 1.0f : 0.0f); }
 
 void FBIntegration::ShareLink() {
-  link = SuppliedSettings::Get().storePageUrl;
+  const SuppliedSettings settings = SuppliedSettings::Get();
+  link = settings.storePageUrl;
+  SocialNetwork::SetSharePage(settings.sharePageUrl);
   SocialNetwork::ShareLink(link, "", "", "", WhileAlive([this](const engine::ShareResult& r) { ShareCallback(r); }));
 }
 

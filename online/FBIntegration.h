@@ -25,7 +25,7 @@ class FBIntegration : public engine::Behaviour<FBIntegration> {
   void InitCallback();
   void AuthCallback(const engine::LoginResult& result);
   // Game time stands still while the network's screens cover the game.
-  void OnHideUnity(bool isGameShown);
+  void OnGameShown(bool isGameShown);
   void ShareLink();
   void ShareCallback(const engine::ShareResult& result);
 

@@ -26,6 +26,7 @@ SuppliedSettings SuppliedSettings::Read() {
   if (s.databaseUrl.empty() || s.databaseUrl.back() != '/') s.databaseUrl += '/';
   s.privacyPolicyUrl = file.String("privacyPolicyUrl", s.privacyPolicyUrl);
   s.storePageUrl = file.String("storePageUrl", s.storePageUrl);
+  s.sharePageUrl = file.String("sharePageUrl", s.sharePageUrl);
   s.adApplicationId = file.String("adApplicationId", s.adApplicationId);
   s.adRewardedUnitId = file.String("adRewardedUnitId", s.adRewardedUnitId);
   s.adInterstitialUnitId = file.String("adInterstitialUnitId", s.adInterstitialUnitId);

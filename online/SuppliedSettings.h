@@ -9,6 +9,9 @@ struct SuppliedSettings {
   std::string databaseUrl = "http://127.0.0.1:8765/";  // always ends in "/"
   std::string privacyPolicyUrl = "https://www.example.com/ballgame/privacy-policy";
   std::string storePageUrl = "https://www.example.com/ballgame/store";
+  // A page that shares the address appended to it, percent-encoded; empty: sharing copies the
+  // store page's address only.
+  std::string sharePageUrl;
   std::string adApplicationId = "house-app-ballgame-7f3c2a91";
   std::string adRewardedUnitId = "house-unit-rewarded-4e81";
   std::string adInterstitialUnitId = "house-unit-interstitial-2b07";

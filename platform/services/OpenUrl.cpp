@@ -38,7 +38,9 @@ bool IsWebAddress(const std::string& address) {
 
 bool OpenUrl(const std::string& address) { return OpenUrl(address, "xdg-open"); }
 
-bool OpenUrl(const std::string& address, const std::string& program) {
+bool OpenUrl(const std::string& address, const std::string& program) { return OpenUrl(address, program, nullptr); }
+
+bool OpenUrl(const std::string& address, const std::string& program, std::shared_ptr<HandlerExit> exit) {
   if (!IsWebAddress(address)) {
     Log::Error("OpenUrl: refused an address that is not http(s): '" + address + "'");
     return false;
@@ -57,16 +59,20 @@ bool OpenUrl(const std::string& address, const std::string& program) {
   const int result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) {
-    Log::Error("OpenUrl: cannot start '" + program + "': " + std::generic_category().message(result));
+    // No handler on this desktop is no fault of the game's: the caller tells the person.
+    Log::Info("OpenUrl: cannot start '" + program + "': " + std::generic_category().message(result));
     return false;
   }
 
   // The handler may live as long as the browser it starts; waiting for it here would stall the game.
   try {
-    std::thread([child] {
+    std::thread([child, exit = std::move(exit)] {
       int status = 0;
       while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
       }
+      if (!exit) return;
+      exit->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      exit->done = true;
     }).detach();
   } catch (const std::system_error& e) {
     Log::Error(std::string("OpenUrl: the handler was started but will not be reaped: ") + e.what());

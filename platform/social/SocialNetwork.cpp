@@ -12,6 +12,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "platform/services/KeyValueStore.h"
+#include "platform/services/OpenLink.h"
 #include "platform/services/OpenUrl.h"
 #include "platform/social/LoginDialog.h"
 
@@ -29,6 +30,7 @@ struct State {
   std::string folder;
   std::optional<ShareResult> shareOutcome;
   std::string handler = "xdg-open";
+  std::string sharePage;
   // A log-in asked for while initialisation was still under way.
   bool loginWaiting = false;
   std::vector<std::string> waitingPermissions;
@@ -135,8 +137,8 @@ void ShowDialog(std::vector<std::string> permissions, SocialNetwork::LoginDelega
 
 bool SocialNetwork::IsInitialized() { return S().initialized; }
 
-void SocialNetwork::Init(InitDelegate onInitComplete, HideDelegate onHideUnity) {
-  S().onHide = std::move(onHideUnity);
+void SocialNetwork::Init(InitDelegate onInitComplete, HideDelegate onGameShown) {
+  S().onHide = std::move(onGameShown);
   if (S().initialized) {
     if (onInitComplete) Later(onInitComplete);
     return;
@@ -224,7 +226,8 @@ bool SocialNetwork::IsLogInShown() { return Exists(S().dialog.lock()); }
 
 std::string SocialNetwork::ShareAddress(const std::string& contentUrl, const std::string& contentTitle,
                                         const std::string& contentDescription, const std::string& photoUrl) {
-  std::string address = std::string(kSharePage) + PercentEncoded(contentUrl);
+  if (S().sharePage.empty()) return "";
+  std::string address = S().sharePage + PercentEncoded(contentUrl);
   if (!contentTitle.empty()) address += "&title=" + PercentEncoded(contentTitle);
   if (!contentDescription.empty()) address += "&description=" + PercentEncoded(contentDescription);
   if (!photoUrl.empty()) address += "&picture=" + PercentEncoded(photoUrl);
@@ -240,13 +243,17 @@ void SocialNetwork::ShareLink(const std::string& contentUrl, const std::string& 
   } else if (!IsWebAddress(contentUrl)) {
     result.error = "Only web addresses can be shared";
   } else {
-    const bool opened = OpenUrl(ShareAddress(contentUrl, contentTitle, contentDescription, photoUrl), S().handler);
-    // What the person then posts stays in the browser: an opened page counts as shared.
-    if (!opened) result.error = "The share page could not be opened";
+    // The link on the clipboard is shared whatever the page does: what the person then posts
+    // stays with them.
+    ShowLinkCopied(contentUrl, "The game's address is on the clipboard, ready to paste:");
+    const std::string page = ShareAddress(contentUrl, contentTitle, contentDescription, photoUrl);
+    if (!page.empty() && !OpenUrl(page, S().handler)) Log::Info("Social network: the share page could not be opened");
     if (S().shareOutcome) result = *S().shareOutcome;
   }
   if (callback) Later([callback = std::move(callback), result] { callback(result); });
 }
+
+void SocialNetwork::SetSharePage(const std::string& page) { S().sharePage = page; }
 
 void SocialNetwork::SetDataFolder(const std::string& folder) { S().folder = folder; }
 

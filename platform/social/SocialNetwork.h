@@ -1,8 +1,9 @@
 #pragma once
 // Our own social network layer, in place of a social SDK. It keeps the app's activation events in
 // a small log file of the data folder, asks for log-in in a dialog of its own drawn over the
-// whole game, and shares a link by opening the network's share page for it with the default
-// handler. Every completion arrives on the game thread, in a later frame than the call.
+// whole game, and shares a link by putting it on the clipboard (with a visible "Link copied")
+// and, when a share page is set, opening that page for it with the default handler. Every
+// completion arrives on the game thread, in a later frame than the call.
 //
 // Nothing that identifies the person is kept or shown: the user id is made up on the device the
 // first time a log-in is accepted.
@@ -39,14 +40,12 @@ class SocialNetwork {
   using LoginDelegate = std::function<void(const LoginResult&)>;
   using ShareDelegate = std::function<void(const ShareResult&)>;
 
-  // Where the network's share page takes the shared address (percent-encoded) as "u".
-  static constexpr const char* kSharePage = "https://www.facebook.com/sharer/sharer.php?u=";
   // Lines kept in the activation log; older ones are dropped.
   static constexpr size_t kEventLogLines = 200;
 
   static bool IsInitialized();
   // `onInitComplete` runs in the next frame, whether or not initialisation succeeded.
-  static void Init(InitDelegate onInitComplete, HideDelegate onHideUnity);
+  static void Init(InitDelegate onInitComplete, HideDelegate onGameShown);
   // Appends a launch to the activation log; refused (and logged) before initialisation.
   static void ActivateApp();
 
@@ -56,11 +55,13 @@ class SocialNetwork {
   // Shows the log-in dialog over the current scene (once a pending initialisation has finished). The
   // callback runs when the player answers; without initialisation it reports an error at once.
   static void LogInWithReadPermissions(const std::vector<std::string>& permissions, LoginDelegate callback);
-  // Opens the share page for `contentUrl`. Title, description and photo are the network's to
-  // show; an empty one is left out.
+  // Puts `contentUrl` on the clipboard, says so, and opens the share page for it when one is set.
+  // Title, description and photo are the page's to show; an empty one is left out.
   static void ShareLink(const std::string& contentUrl, const std::string& contentTitle,
                         const std::string& contentDescription, const std::string& photoUrl, ShareDelegate callback);
-  // The address ShareLink opens.
+  // The page that takes the shared address appended to it, percent-encoded ("" for none).
+  static void SetSharePage(const std::string& page);
+  // The address ShareLink opens: "" while no share page is set.
   static std::string ShareAddress(const std::string& contentUrl, const std::string& contentTitle = "",
                                   const std::string& contentDescription = "", const std::string& photoUrl = "");
 

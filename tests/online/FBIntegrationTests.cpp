@@ -11,12 +11,12 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/scene/SceneLoader.h"
+#include "platform/services/Clipboard.h"
 #include "platform/services/KeyValueStore.h"
 #include "platform/social/SocialNetwork.h"
 #include "progress/Settings.h"
 #include "tests/platform/ServicesTempFolder.h"
 #include "tests/support/HeadlessEngine.h"
-#include "tests/support/RecordingOpener.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
@@ -182,21 +182,14 @@ TEST_F(FBIntegrationTest, ShareResultsAreLoggedInTheirThreeForms) {
   }
 }
 
-TEST_F(FBIntegrationTest, ShareLinkOpensTheSharePageForTheStorePageWithTheDefaultHandler) {
-  const engine_test::RecordingOpener opener(folder.Path());
-  engine_test::ScopedEnv path("PATH", folder.Path().string() + ":/usr/bin:/bin");
+TEST_F(FBIntegrationTest, ShareLinkPutsTheStorePageOnTheClipboardAndSaysSo) {
   Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
   Launch();
+  engine::Clipboard::SetText("");
 
   Integration()->SendMessage("ShareLink", 0);
   Frames(1);
   EXPECT_EQ(InfoLines().back(), "ShareLink success!");
-  std::string address = opener.Opened();
-  if (!address.empty() && address.back() == '\n') address.pop_back();
-  const std::string store = SuppliedSettings::Get().storePageUrl;
-  EXPECT_EQ(address, SocialNetwork::ShareAddress(store));
-  EXPECT_TRUE(address.starts_with("https://") || address.starts_with("http://")) << address;
-  // The store page travels as one encoded parameter, not as a piece of the share page's path.
-  EXPECT_EQ(address.find(store), std::string::npos);
-  EXPECT_NE(address.find("www.example.com%2Fballgame%2Fstore"), std::string::npos) << address;
+  EXPECT_EQ(engine::Clipboard::GetText(), SuppliedSettings::Get().storePageUrl);
+  EXPECT_NE(engine.GetScene().FindPath("LinkCopiedDialog"), nullptr);
 }

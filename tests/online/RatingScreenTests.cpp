@@ -207,7 +207,9 @@ TEST_F(RatingScreenTest, ALongBoardHasRowsOnlyAroundTheViewAndScrollsThroughEver
       const int place = placeOf(row);
       places.push_back(place);
       EXPECT_EQ(Label(row, 3), std::to_string(10 + kPlayers - place));
-      if (place > 3) EXPECT_EQ(Label(row, 0), std::to_string(place));
+      if (place > 3) {
+        EXPECT_EQ(Label(row, 0), std::to_string(place));
+      }
       EXPECT_NEAR(OnScreen(row).yMax(), table.yMax() - 150.0f * (place - 1), 0.5f) << place;
     }
     std::sort(places.begin(), places.end());

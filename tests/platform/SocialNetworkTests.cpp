@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/Clipboard.h"
 #include "platform/social/LoginDialog.h"
+#include "platform/ui/Dialog.h"
 #include "platform/social/SocialNetwork.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "tests/platform/ServicesTempFolder.h"
 #include "tests/support/HeadlessEngine.h"
 #include "tests/support/RecordingOpener.h"
@@ -111,7 +114,7 @@ TEST_F(SocialNetworkTest, TheLogInDialogCoversTheGameUntilAnsweredAndItsButtonsA
     EXPECT_EQ(coverReports, std::vector<bool>{false});
     auto* dialog = engine.GetScene().FindPath("SocialLoginDialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->GetComponent<engine::Canvas>()->sortingOrder, engine::LoginDialog::kSortingOrder);
+    EXPECT_EQ(dialog->GetComponent<engine::Canvas>()->sortingOrder, engine::Dialog::kSortingOrder);
     auto* button = dialog->FindChild(c.accept ? "Card/Accept" : "Card/Cancel");
     ASSERT_NE(button, nullptr);
     EXPECT_GE(button->GetComponent<engine::RectTransform>()->rect().height, 132.f);
@@ -119,8 +122,8 @@ TEST_F(SocialNetworkTest, TheLogInDialogCoversTheGameUntilAnsweredAndItsButtonsA
     // The buttons lie at the foot of the card, centred on the screen: accept above cancel.
     const auto* card = dialog->FindChild("Card")->GetComponent<engine::RectTransform>();
     const float cardBottom = 960 - (card->offsetMax.y - card->offsetMin.y) / 2;
-    const float cancelMiddle = cardBottom + 48 + engine::LoginDialog::kButtonHeight / 2;
-    Tap({540, c.accept ? cancelMiddle + engine::LoginDialog::kButtonHeight + 24 : cancelMiddle});
+    const float cancelMiddle = cardBottom + 48 + engine::Dialog::kButtonHeight / 2;
+    Tap({540, c.accept ? cancelMiddle + engine::Dialog::kButtonHeight + 24 : cancelMiddle});
 
     EXPECT_FALSE(SocialNetwork::IsLogInShown());
     EXPECT_EQ(coverReports, (std::vector<bool>{false, true}));
@@ -216,7 +219,9 @@ TEST_F(SocialNetworkTest, TheShareAddressCarriesTheLinkPercentEncoded) {
   struct Case {
     std::string link, title, description, photo, expected;
   };
-  const std::string page = SocialNetwork::kSharePage;
+  EXPECT_EQ(SocialNetwork::ShareAddress("https://www.example.com/store"), "") << "no share page is set";
+  const std::string page = "https://share.test/?u=";
+  SocialNetwork::SetSharePage(page);
   const Case cases[] = {
       {"https://www.example.com/ballgame/store", "", "", "", page + "https%3A%2F%2Fwww.example.com%2Fballgame%2Fstore"},
       {"https://x.org/a?b=1&c=d e#f", "", "", "", page + "https%3A%2F%2Fx.org%2Fa%3Fb%3D1%26c%3Dd%20e%23f"},
@@ -224,13 +229,39 @@ TEST_F(SocialNetworkTest, TheShareAddressCarriesTheLinkPercentEncoded) {
        page + "http%3A%2F%2Fx.org%2F~a_b-c&title=Ball%20%26%20Game&picture=http%3A%2F%2Fx.org%2Fp.png"},
       {"https://x.org/\xC3\xA9", "", "d", "", page + "https%3A%2F%2Fx.org%2F%C3%A9&description=d"},
   };
-  EXPECT_TRUE(page.starts_with("https://"));
   for (const auto& c : cases) EXPECT_EQ(SocialNetwork::ShareAddress(c.link, c.title, c.description, c.photo), c.expected);
 }
 
-TEST_F(SocialNetworkTest, ASharedLinkOpensTheSharePageWithTheDefaultHandler) {
+// Without a share page the link goes to the clipboard only, with a notice that says so.
+TEST_F(SocialNetworkTest, ASharedLinkIsCopiedWithAVisibleNotice) {
+  Initialise();
+  engine::Clipboard::SetText("something else");
+  std::vector<engine::ShareResult> results;
+  SocialNetwork::ShareLink("https://www.example.com/store", "", "", "",
+                           [&](const engine::ShareResult& r) { results.push_back(r); });
+  Frames(1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].error, "");
+  EXPECT_EQ(engine::Clipboard::GetText(), "https://www.example.com/store");
+  auto* notice = engine.GetScene().FindPath("LinkCopiedDialog");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->FindChild("Card/Title")->GetComponent<engine::Text>()->text, "Link copied");
+  bool addressShown = false;
+  for (int i = 0; i < notice->FindChild("Card")->ChildCount(); ++i)
+    if (auto* text = notice->FindChild("Card")->GetChild(i)->GetComponent<engine::Text>())
+      addressShown = addressShown || text->text == "https://www.example.com/store";
+  EXPECT_TRUE(addressShown);
+
+  // Its button closes it.
+  notice->FindChild("Card/Close")->GetComponent<engine::Button>()->Click();
+  Frames(1);
+  EXPECT_EQ(engine.GetScene().FindPath("LinkCopiedDialog"), nullptr);
+}
+
+TEST_F(SocialNetworkTest, ASharedLinkOpensTheSharePageWhenOneIsSet) {
   InstallHandler();
   Initialise();
+  SocialNetwork::SetSharePage("https://share.test/?u=");
   std::vector<engine::ShareResult> results;
   SocialNetwork::ShareLink("https://www.example.com/store", "", "", "",
                            [&](const engine::ShareResult& r) { results.push_back(r); });
@@ -239,7 +270,8 @@ TEST_F(SocialNetworkTest, ASharedLinkOpensTheSharePageWithTheDefaultHandler) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].cancelled);
   EXPECT_EQ(results[0].error, "");
-  EXPECT_EQ(Opened(), SocialNetwork::ShareAddress("https://www.example.com/store") + "\n");
+  EXPECT_EQ(Opened(), "https://share.test/?u=https%3A%2F%2Fwww.example.com%2Fstore\n");
+  EXPECT_EQ(engine::Clipboard::GetText(), "https://www.example.com/store") << "copied as well";
 }
 
 TEST_F(SocialNetworkTest, AShareThatCannotHappenReportsAnErrorAndTheOutcomeHookIsReported) {
@@ -251,12 +283,14 @@ TEST_F(SocialNetworkTest, AShareThatCannotHappenReportsAnErrorAndTheOutcomeHookI
   EXPECT_FALSE(results[0].error.empty()) << "not initialised";
 
   Initialise();
+  SocialNetwork::SetSharePage("https://share.test/?u=");
   SocialNetwork::SetShareHandler(folder / "no-such-handler");
   SocialNetwork::ShareLink("https://www.example.com/store", "", "", "", keep);
   SocialNetwork::ShareLink("file:///etc/passwd", "", "", "", keep);
   Frames(1);
   ASSERT_EQ(results.size(), 3u);
-  EXPECT_FALSE(results[1].error.empty()) << "no handler";
+  EXPECT_EQ(results[1].error, "") << "no handler for the page: the link is still on the clipboard";
+  EXPECT_EQ(engine::Clipboard::GetText(), "https://www.example.com/store");
   EXPECT_FALSE(results[2].error.empty()) << "not a web address";
 
   InstallHandler();
