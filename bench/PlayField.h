@@ -94,8 +94,8 @@ inline const ShippedLevel* LevelNumber(const std::vector<ShippedLevel>& levels, 
 class PlayField {
  public:
   static constexpr float kFrame = 1.0f / 60.0f;
-  // Where the finger is lifted, in world units of height: inside the aim zone (-0.65 to 0.8)
-  // and above the height under which the aim is cancelled (-0.6).
+  // Where the finger is lifted, in world units of height: inside the aim zone (-0.83 to 0.8),
+  // high enough that no aim across the field is flattened.
   static constexpr float kReleaseHeight = -0.5f;
   static constexpr float kDownHeight = -0.55f;
   // Kept off the screen's side edges, in world units.

@@ -116,8 +116,9 @@ void Ball::Glide() {
   const float t = std::min(engine::Time::deltaTime() * kGlidePerSecond, 1.0f);
   engine::Vector3& p = self->localPosition;
   p = {p.x + (targetX - p.x) * t, p.y + (TouchScript::kLauncherHeight - p.y) * t, 0};
-  // A recalled ball touches nothing, so it ends where it arrives.
-  if (recalled_ && std::abs(targetX - p.x) < 0.02f && std::abs(TouchScript::kLauncherHeight - p.y) < 0.02f) Leave();
+  // A ball that arrives ends there even without a new touch of the launcher: a recalled one
+  // touches nothing, and one that landed while still touching it has no touch left to begin.
+  if (std::abs(targetX - p.x) < 0.02f && std::abs(TouchScript::kLauncherHeight - p.y) < 0.02f) Leave();
 }
 
 void Ball::KeepSpeed() {
@@ -192,7 +193,8 @@ void Ball::OnContact(const engine::GameObjectPtr& other) {
     }
   } else if (other->CompareTag("Ball")) {
     if (rigid) rigid->SetAngularVelocity(rigid->angularVelocity() + kSpinOnTouch);
-  } else if (other->CompareTag("StartBall")) {
+  } else if (other->CompareTag("StartBall") && readyToDel) {
+    // Only a ball coming home ends there: one still leaving it, or flying past it, flies on.
     {
       std::lock_guard<std::mutex> hold(locker);
       RemoveFromVolley(self);

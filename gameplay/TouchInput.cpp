@@ -1,10 +1,13 @@
 // The player's side of a turn: touches and the pointer, the aim line, the volley and the
 // survival mode's continuous fire.
+#include <cmath>
+#include <optional>
+
 #include "board/Game.h"
-#include "board/GameColors.h"
 #include "gameplay/Ball.h"
 #include "gameplay/TouchScript.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/physics/Physics2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/SpriteRenderer.h"
@@ -14,10 +17,20 @@
 #include "progress/Settings.h"
 
 namespace {
-// The aim zone, in world units of height.
-constexpr float kAcceptAbove = -0.65f;
-constexpr float kCancelBelow = -0.6f;
+// The aim zone, in world units of height: from the field's bottom line, under the launcher
+// ball, to the top row (content/Scenes/README.md derives both).
+constexpr float kZoneBottom = -0.83f;
 constexpr float kZoneTop = 0.8f;
+// A press closer to the launcher's centre than this gives no direction yet (world units, about
+// the ball's own radius).
+constexpr float kNoDirectionWithin = 0.03f;
+// No aim is flatter than this (sine of its angle to the horizontal): a volley along the bottom
+// line would never rise.
+constexpr float kMinAimSteepness = 0.17f;
+// How far the preview follows the first bounce, world units (about a cell).
+constexpr float kBounceLength = 0.22f;
+// The field's walls and blocks are on layer 0.
+constexpr uint32_t kFieldLayers = 1;
 // Launch periods, seconds.
 constexpr float kVolleyTouchPeriod = 0.25f;
 constexpr float kVolleyPointerPeriod = 0.1f;
@@ -65,12 +78,15 @@ void TouchScript::TouchPath() {
   const engine::Touch& first = engine::Input::GetTouch(0);
   if (first.phase == engine::TouchPhase::Began) ownFinger_ = OverUi(first.position) ? -1 : first.fingerId;
   const bool own = ownFinger_ == first.fingerId;
-  if (first.phase == engine::TouchPhase::Ended || first.phase == engine::TouchPhase::Canceled) ownFinger_ = -1;
+  const bool lifted = first.phase == engine::TouchPhase::Ended || first.phase == engine::TouchPhase::Canceled;
+  if (lifted) ownFinger_ = -1;
+  // Fire ends with the finger, wherever it is lifted.
+  if (own && lifted) StopRoutine("CreateSurviveBalls");
   if (VolleyInPlay()) return;
   theTouch = first;
   touchPosition = theTouch.position;
   if (!own || !currentGame) return;
-  if (!InZone(touchPosition, kAcceptAbove, kZoneTop)) return;
+  if (!InZone(touchPosition, kZoneBottom, kZoneTop)) return;
   const GameTypes type = currentGame->type;
   switch (theTouch.phase) {
     case engine::TouchPhase::Began:
@@ -102,6 +118,7 @@ void TouchScript::PointerPath() {
     if (currentGame->type == GameTypes::Survive) StartFire(kFirePointerPeriod);
   }
   if (engine::Input::GetMouseButtonUp(0)) {
+    StopRoutine("CreateSurviveBalls");
     if (uiPointer_ || !currentGame) {
       uiPointer_ = false;
       return;
@@ -112,7 +129,8 @@ void TouchScript::PointerPath() {
 
 void TouchScript::Release(float volleyPeriod) {
   const GameTypes type = currentGame->type;
-  if (Volleys(type))
+  // A lift on the launcher itself, where the aim has no direction yet, fires nothing.
+  if (Volleys(type) && AimDirection(touchPosition))
     StartVolley(volleyPeriod);
   else if (type == GameTypes::Survive)
     StopRoutine("CreateSurviveBalls");
@@ -122,27 +140,46 @@ void TouchScript::Release(float volleyPeriod) {
 
 void TouchScript::ZoneCheck() {
   const float y = ToWorld(touchPosition).y;
-  if (y < kCancelBelow || y > kZoneTop) {
+  if (y < kZoneBottom || y > kZoneTop) {
     onClick = false;
     ShowLine(false);
   }
 }
 
+std::optional<engine::Vector2> TouchScript::AimDirection(engine::Vector2 screen) const {
+  if (!startBall) return std::nullopt;
+  const engine::Vector3 p = ToWorld(screen), from = startBall->Position();
+  engine::Vector2 d{p.x - from.x, p.y - from.y};
+  const float length = d.Magnitude();
+  if (!(length > kNoDirectionWithin)) return std::nullopt;
+  d = d / length;
+  // Survival fire goes every way; a volley always rises.
+  const bool volley = !currentGame || Volleys(currentGame->type);
+  if (volley && d.y < kMinAimSteepness) d = {(d.x < 0 ? -1.0f : 1.0f) * std::sqrt(1 - kMinAimSteepness * kMinAimSteepness), kMinAimSteepness};
+  return d;
+}
+
 void TouchScript::DrawRay(engine::Vector2 target) {
   if (!lineRenderer || !startBall) return;
-  const engine::Vector3 p = ToWorld(target);
-  const engine::Color red = Settings::GetColors().red;
-  lineRenderer->startColor = red;
-  lineRenderer->endColor = red;
-  lineRenderer->startWidth = 0.005f;
-  lineRenderer->endWidth = 0.0025f;
-  lineRenderer->positionCount = 2;
-  lineRenderer->SetPosition(0, startBall->Position() + engine::Vector3{0, 0.015f, 0});
-  lineRenderer->SetPosition(1, {p.x, p.y, 0});
-  if (aimGlow) {
-    aimGlow->positionCount = 2;
-    aimGlow->SetPosition(0, lineRenderer->GetPosition(0));
-    aimGlow->SetPosition(1, lineRenderer->GetPosition(1));
+  // The dots are the ball itself, so the aim reads in the ball's own colour on either theme.
+  lineRenderer->dotSprite = Settings::GetBall();
+  const std::optional<engine::Vector2> aim = AimDirection(target);
+  lineRenderer->positionCount = aim ? 3 : 0;
+  if (aimGlow) aimGlow->positionCount = lineRenderer->positionCount;
+  if (!aim) return;
+  const engine::Vector3 from = startBall->Position() + engine::Vector3{0, 0.015f, 0};
+  // To where the line first meets a wall or a block, then a short way along its bounce.
+  engine::Vector2 hit = from.XY() + *aim * 3, bounce = *aim;
+  if (engine::Physics2D* physics = engine::Physics2D::Current())
+    if (auto h = physics->Raycast(from.XY(), *aim, 3, kFieldLayers)) {
+      hit = h->point;
+      const float along = aim->x * h->normal.x + aim->y * h->normal.y;
+      bounce = *aim - h->normal * (2 * along);
+    }
+  const engine::Vector3 points[] = {from, {hit.x, hit.y, 0}, {hit.x + bounce.x * kBounceLength, hit.y + bounce.y * kBounceLength, 0}};
+  for (int i = 0; i < 3; ++i) {
+    lineRenderer->SetPosition(i, points[i]);
+    if (aimGlow) aimGlow->SetPosition(i, points[i]);
   }
 }
 
@@ -177,9 +214,7 @@ engine::Routine TouchScript::CreateBalls(float milis) {
   inAction = true;
   onClick = false;
   firstEnter = false;
-  const engine::Vector3 w = ToWorld(touchPosition);
-  const engine::Vector3 from = startBall ? startBall->Position() : engine::Vector3{};
-  const engine::Vector3 worldTouchPosition = engine::Vector3{w.x - from.x, w.y + 0.8f, 0}.Normalized() * static_cast<float>(speed);
+  const engine::Vector2 worldTouchPosition = AimDirection(touchPosition).value_or(engine::Vector2{0, 1}) * static_cast<float>(speed);
   engine::GameObjectPtr objBall = PreparedBallTemplate();
   if (startBall) startBall->SetActive(false);
   if (launchSound) launchSound->Play();
@@ -201,7 +236,7 @@ engine::Routine TouchScript::CreateBalls(float milis) {
     co_await engine::WaitForSeconds{milis};
     engine::GameObjectPtr ball = NewBall(objBall);
     balls.push_back(ball);
-    if (auto* b = ball->GetComponent<Ball>()) b->StartMove(worldTouchPosition.XY());
+    if (auto* b = ball->GetComponent<Ball>()) b->StartMove(worldTouchPosition);
     ++counter;
   }
 }

@@ -117,6 +117,8 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
   playing_ = currentGame != nullptr;
   volleyRunning_ = launching_ = false;
   extraBalls_ = 0;
+  ballsAtStart_ = Settings::GetBallCount();
+  previousBest_ = 0;
   ownFinger_ = -1;
   uiPointer_ = false;
   EndTurnClock();
@@ -226,26 +228,12 @@ void TouchScript::CancelGame(bool isFinished) {
   auto pause = PausePanel();
   if (pause) pause->SetActive(true);
   collisions = 1;
-  std::string status = "level is failed";
+  std::string status = isFinished ? "level is passed" : "level is failed";
   if (currentGame) {
-    currentGame->SetRecord(record);
-    if (isFinished) {
-      currentGame->SetFinished(true);
-      const int level = currentGame->Level();
-      ButtonCreator::UpdateLevelButton(level);
-      if (engine::Button* button = ButtonCreator::GetLevelButton(level))
-        if (auto* image = button->gameObject()->GetComponent<engine::Image>())
-          if (auto stored = Settings::GetMainGame(level)) image->sprite = stored->GetAvatar();
-      Settings::AddOpenedMainGames();
-      if (currentGame->type != GameTypes::Main) {
-        auto stored = Settings::GetExGame(currentGame->type);
-        if (stored && record < stored->Record())
-          engine::Log::Info("Dooode");
-        else
-          Settings::SetExGame(currentGame);
-      }
-      status = "level is passed";
-    }
+    if (currentGame->type == GameTypes::Main)
+      EndLevel(isFinished);
+    else
+      KeepModeBest(isFinished);
   }
   Settings::GetStars();
   ButtonActions::UpdateStarsAndCrystalsCount();
@@ -258,6 +246,41 @@ void TouchScript::CancelGame(bool isFinished) {
   if (currentGame && currentGame->type == GameTypes::Survive) StopRoutine("CheckSurvive");
   HideBannerOf(engine::GameObject::Find("IntegrationObject"));
   if (adsScript) adsScript->HideBanner();
+}
+
+void TouchScript::EndLevel(bool won) {
+  if (!won) {
+    // A lost attempt leaves the level as it was: no record, no stars, and the balls its items
+    // gave are given again by the next attempt (the first win keeps them).
+    GiveBackItemBalls();
+    return;
+  }
+  currentGame->SetRecord(record);
+  currentGame->SetFinished(true);
+  const int level = currentGame->Level();
+  const std::shared_ptr<Game> next = Settings::GetMainGame(level + 1);
+  const bool nextWasOpen = next && next->IsOpen();
+  ButtonCreator::UpdateLevelButton(level);
+  if (engine::Button* button = ButtonCreator::GetLevelButton(level))
+    if (auto* image = button->gameObject()->GetComponent<engine::Image>()) image->sprite = currentGame->GetAvatar();
+  // The count of opened levels counts each level once, when it first opens.
+  if (next && !nextWasOpen && next->IsOpen()) Settings::AddOpenedMainGames();
+}
+
+void TouchScript::KeepModeBest(bool finished) {
+  // An endless game's score counts for the mode's best however the game ends.
+  currentGame->SetRecord(record);
+  if (finished) currentGame->SetFinished(true);
+  auto stored = Settings::GetExGame(currentGame->type);
+  previousBest_ = stored ? stored->Record() : 0;
+  if (stored && record < stored->Record())
+    engine::Log::Info("Dooode");
+  else
+    Settings::SetExGame(currentGame);
+}
+
+void TouchScript::GiveBackItemBalls() {
+  while (Settings::GetBallCount() > ballsAtStart_) Settings::DelBallCount();
 }
 
 void TouchScript::StartNextGame() {

@@ -4,6 +4,7 @@
 // endless modes' rows and spawner, and the boosters, recall and speed-up of a volley.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,9 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void StartFire(float milis);
   void ShowLine(bool shown);
   bool InZone(engine::Vector2 screen, float below, float above) const;
+  // The unit direction a volley aimed at this screen point flies in, from the launcher; none
+  // while the point is on the launcher itself.
+  std::optional<engine::Vector2> AimDirection(engine::Vector2 screen) const;
   bool OverUi(engine::Vector2 screen) const;
   engine::GameObjectPtr NewBall(const engine::GameObjectPtr& objBall) const;
   engine::GameObjectPtr PausePanel() const;
@@ -155,6 +159,11 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void SetStar(int index, bool lit);
   bool StarLit(int index) const;
   void ApplyFrame(GameTypes type);
+  // How a game's end is kept: a main level's win (record, stars, the next level), or an endless
+  // game's score offered as its mode's best.
+  void EndLevel(bool won);
+  void KeepModeBest(bool finished);
+  void GiveBackItemBalls();
   void EndTurnClock();
   void DestroyAllBalls();
   static void AddPoints(int damage, int multiplier);
@@ -163,6 +172,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   bool volleyRunning_ = false;  // from the release to the turn's end
   bool launching_ = false;      // balls are still leaving the launcher
   int extraBalls_ = 0;
+  int ballsAtStart_ = 0;   // the player's balls when the game began
+  int previousBest_ = 0;   // the mode's best before this endless game ended
   float volleySeconds_ = 0;
   ModeFrame sceneFrame_;
   // The finger whose touch began on the field, the one that aims; and whether the pointer's

@@ -76,6 +76,34 @@ void Physics2D::SetGravity(Vector2 g) {
     if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
 }
 
+std::optional<RaycastHit2D> Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance,
+                                               uint32_t layers) const {
+  const float length = direction.Magnitude();
+  if (!(length > 0) || !(distance > 0) || !std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(distance))
+    return std::nullopt;
+  struct Nearest : b2RayCastCallback {
+    uint32_t layers = 0;
+    b2Fixture* fixture = nullptr;
+    b2Vec2 point, normal;
+    float fraction = 1;
+    float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float t) override {
+      if (f->IsSensor() || !(f->GetFilterData().categoryBits & layers)) return -1;  // look past it
+      fixture = f;
+      point = p;
+      normal = n;
+      fraction = t;
+      return t;  // only nearer ones from now on
+    }
+  } nearest;
+  nearest.layers = layers;
+  const float m = impl_->metersPerUnit;
+  const Vector2 end = origin + direction / length * distance;
+  impl_->world.RayCast(&nearest, {origin.x * m, origin.y * m}, {end.x * m, end.y * m});
+  if (!nearest.fixture) return std::nullopt;
+  return RaycastHit2D{{nearest.point.x / m, nearest.point.y / m}, {nearest.normal.x, nearest.normal.y},
+                      nearest.fraction * distance, physics::BodyOf(nearest.fixture)->object};
+}
+
 int Physics2D::BodyCount() const { return impl_->world.GetBodyCount(); }
 
 float Physics2D::metersPerUnit() const { return impl_->metersPerUnit; }

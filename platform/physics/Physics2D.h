@@ -6,11 +6,23 @@
 // static body. Objects moved by code are teleported before the step; after it, moving bodies
 // write their place back to their objects. Contacts (begin only, once per touch) go to every
 // live component of both objects after the step, through Component::OnContact.
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/core/Math.h"
 
 namespace engine {
+
+class GameObject;
+
+// Where a ray first meets a collider: the point and the surface's outward normal (world units),
+// the distance along the ray, and the collider's object.
+struct RaycastHit2D {
+  Vector2 point, normal;
+  float distance = 0;
+  GameObject* object = nullptr;
+};
 
 class Physics2D {
  public:
@@ -33,6 +45,10 @@ class Physics2D {
   // World gravity in units/s², (0, 0) unless set; each body scales it by its gravityScale.
   Vector2 gravity() const;
   void SetGravity(Vector2 gravity);
+
+  // The first solid (not trigger) collider on one of `layers` (a bit per layer) that the ray from
+  // `origin` along `direction` meets within `distance`, as the last step left the world.
+  std::optional<RaycastHit2D> Raycast(Vector2 origin, Vector2 direction, float distance, uint32_t layers) const;
 
   // Bodies in the world, enabled or not.
   int BodyCount() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/render/RenderFields.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
 
@@ -32,6 +33,8 @@ void LineRenderer::ReadFields(FieldReader& f) {
   f.Read("startColor", startColor);
   f.Read("endColor", endColor);
   f.Read("sortingOrder", sortingOrder);
+  f.Read("dotSpacing", dotSpacing, 0.0f, 1e6f);
+  ReadSprite(f, "dotSprite", dotSprite);
   if (const auto* v = f.Raw("positions")) {
     if (!v->is_array() || v->size() > static_cast<size_t>(kMaxPositions))
       f.Fail("positions", "must be a list of at most " + std::to_string(kMaxPositions) + " [x, y] points");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/render/Sprite.h"
 #include "platform/scene/Component.h"
 
 namespace engine {
@@ -15,6 +16,10 @@ class LineRenderer : public Behaviour<LineRenderer> {
   float startWidth = 0.05f, endWidth = 0.05f;
   Color startColor, endColor;
   int sortingOrder = 0;
+  // Above 0 the line is drawn as round dots this far apart (world units), each as wide as the
+  // line there: in its colour, or as dotSprite tinted by it when one is set.
+  float dotSpacing = 0;
+  SpritePtr dotSprite;
 
   // Indices past positionCount are ignored; the list grows to positionCount as needed.
   void SetPosition(int index, Vector3 world);

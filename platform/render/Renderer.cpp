@@ -466,6 +466,10 @@ struct Renderer::Impl {
     auto mix = [](Color a, Color b, float t) {
       return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
     };
+    if (line.dotSpacing > 0) {
+      DrawDots(v, line, points, along, mix);
+      return;
+    }
     for (size_t i = 0; i + 1 < points.size(); ++i) {
       SDL_FPoint a = v.ToScreen(points[i]), b = v.ToScreen(points[i + 1]);
       float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
@@ -481,6 +485,47 @@ struct Renderer::Impl {
       verts.push_back({{b.x - nx * w1, b.y - ny * w1}, c1, {0, 0}});
       verts.push_back({{b.x + nx * w1, b.y + ny * w1}, c1, {0, 0}});
       for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    if (!verts.empty())
+      SDL_RenderGeometry(r, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
+  }
+
+  // One dot every dotSpacing along the line, the first half a spacing from its start.
+  template <class Mix>
+  void DrawDots(const View& v, const LineRenderer& line, const std::vector<Vector3>& points,
+                const std::vector<float>& along, Mix mix) {
+    const float total = along.back();
+    // A line of a million dots is a mistake in its numbers, not a picture.
+    if (total / line.dotSpacing > 4096) return;
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> idx;
+    constexpr int kSides = 12;
+    size_t seg = 0;
+    for (float s = line.dotSpacing / 2; s <= total; s += line.dotSpacing) {
+      while (seg + 2 < points.size() && along[seg + 1] < s) ++seg;
+      const float span = along[seg + 1] - along[seg];
+      const float k = span > 0 ? (s - along[seg]) / span : 0;
+      const Vector3 p = points[seg] + (points[seg + 1] - points[seg]) * k;
+      const float t = s / total;
+      const float size = (line.startWidth + (line.endWidth - line.startWidth) * t) * v.ppu;
+      if (size < 0.5f) continue;
+      const SDL_FPoint c = v.ToScreen(p);
+      if (OffScreen(c, size)) continue;
+      const Color color = mix(line.startColor, line.endColor, t);
+      if (Picture* pic = line.dotSprite ? PictureFor(*line.dotSprite, size, size) : nullptr) {
+        Tint(pic->texture, color);
+        CopyEx(pic->texture, {c.x - size / 2, c.y - size / 2, size, size}, 0, nullptr, SDL_FLIP_NONE);
+        continue;
+      }
+      const SDL_Color bytes = Bytes(color);
+      const int centre = static_cast<int>(verts.size());
+      verts.push_back({c, bytes, {0, 0}});
+      for (int i = 0; i < kSides; ++i) {
+        const float a = 6.2831853f * i / kSides;
+        verts.push_back({{c.x + std::cos(a) * size / 2, c.y + std::sin(a) * size / 2}, bytes, {0, 0}});
+        for (int j : {centre, centre + 1 + i, centre + 1 + (i + 1) % kSides}) idx.push_back(j);
+      }
     }
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     if (!verts.empty())

@@ -22,10 +22,10 @@ TEST_F(PlayFieldTest, TouchesCountOnlyInsideTheAimZone) {
     bool aimsWhenMoved, launchesOnLift;
   };
   const Case cases[] = {
-      {-0.7f, false, false},
-      {-0.65f, false, false},  // the lower limit itself is outside
-      {-0.62f, false, true},   // accepted, but aiming is cancelled below -0.6 in the same frame
-      {-0.6f, true, true},
+      {-0.9f, false, false},
+      {-0.83f, false, false},  // the lower limit itself, the field's bottom line, is outside
+      {-0.8299999f, true, true},
+      {-0.7f, true, true},     // beside the launcher, level with it: the aim is kept off the floor
       {0.0f, true, true},
       {0.7999999f, true, true},
       {0.8f, false, false},  // the upper limit itself is outside
@@ -56,22 +56,95 @@ TEST_F(PlayFieldTest, TouchesCountOnlyInsideTheAimZone) {
   }
 }
 
-TEST_F(PlayFieldTest, AnAimedLineRunsFromTheLauncherToTheFinger) {
+TEST_F(PlayFieldTest, TheAimLineRunsThroughTheFingerToAWallAndShowsItsBounce) {
   StartLevel(1, kFarBlock);
-  const engine::Vector2 at = ScreenOfWorld(0.3f, 0.4f);
-  engine.Input().TouchDown(0, ScreenOfWorld(0.1f, 0.4f));
+  const engine::Vector3 launcher = TouchScript::startBall->Position();
+  // Up and to the right: the line meets the right wall before the top.
+  engine.Input().TouchDown(0, ScreenOfWorld(0.1f, -0.5f));
   Frames(1);
-  engine.Input().TouchMove(0, at);
+  engine.Input().TouchMove(0, ScreenOfWorld(0.3f, -0.4f));
   Frames(1);
   ASSERT_TRUE(LineShown());
-  const engine::Vector3 launcher = TouchScript::startBall->Position();
-  const engine::Vector3 start = controller->lineRenderer->GetPosition(0), end = controller->lineRenderer->GetPosition(1);
+  engine::LineRenderer& line = *controller->lineRenderer;
+  ASSERT_EQ(line.positionCount, 3);
+  const engine::Vector3 start = line.GetPosition(0), wall = line.GetPosition(1), bounce = line.GetPosition(2);
   EXPECT_NEAR(start.x, launcher.x, 1e-5);
   EXPECT_NEAR(start.y, launcher.y + 0.015f, 1e-5);
-  EXPECT_NEAR(end.x, 0.3f, 1e-4);
-  EXPECT_NEAR(end.y, 0.4f, 1e-4);
-  EXPECT_EQ(end.z, 0);
+  // Along the direction from the launcher to the finger at (0.3, -0.4).
+  const float slope = (-0.4f - launcher.y) / (0.3f - launcher.x);
+  EXPECT_NEAR((wall.y - start.y) / (wall.x - start.x), slope, 1e-3);
+  const float rightWall = camera->ScreenToWorldPoint({1080, 0, 0}).x;
+  EXPECT_NEAR(wall.x, rightWall, 2e-3) << "the line ends on the right wall";
+  EXPECT_LT(bounce.x, wall.x) << "the bounce turns back into the field";
+  EXPECT_NEAR((bounce.y - wall.y) / (wall.x - bounce.x), slope, 1e-3) << "at the angle it came in";
+  EXPECT_EQ(wall.z, 0);
+  // Dots the player reads at a glance: the ball's own picture, 6 pixels or more across.
+  const float pixelsPerUnit = 1920 / (2 * camera->orthographicSize);
+  EXPECT_GT(line.dotSpacing, 0);
+  EXPECT_GE(std::min(line.startWidth, line.endWidth) * pixelsPerUnit, 6);
+  ASSERT_NE(line.dotSprite, nullptr);
+  EXPECT_EQ(line.dotSprite->path(), Settings::GetBall()->path());
   EXPECT_FALSE(controller->VolleyInPlay()) << "aiming alone launches nothing";
+}
+
+TEST_F(PlayFieldTest, TheAimLineStopsAtTheFirstBlockInItsWay) {
+  auto game = StartLevel(1, ";;;;;s50");  // straight above the launcher
+  const engine::Vector3 block = BlocksOf(*game).front()->Position();
+  const engine::Vector3 launcher = TouchScript::startBall->Position();
+  engine.Input().TouchDown(0, ScreenOfWorld(launcher.x, -0.5f));
+  Frames(1);
+  engine.Input().TouchMove(0, ScreenOfWorld(launcher.x, 0.2f));
+  Frames(1);
+  ASSERT_TRUE(LineShown());
+  const engine::Vector3 hit = controller->lineRenderer->GetPosition(1), bounce = controller->lineRenderer->GetPosition(2);
+  const float half = 0.45f * BlocksOf(*game).front()->LossyScale().y;
+  EXPECT_NEAR(hit.y, block.y - half, 2e-3) << "on the block's lower face";
+  EXPECT_LT(bounce.y, hit.y) << "and back down from it";
+}
+
+TEST_F(PlayFieldTest, ADragFromTheLauncherBallAims) {
+  SetBalls(2);
+  StartLevel(1, kFarBlock);
+  const engine::Vector3 launcher = TouchScript::startBall->Position();
+  const engine::Vector2 onBall = ScreenOfWorld(launcher.x, launcher.y);
+  // Pressed on the ball itself: no direction yet, so nothing to draw and nothing to fire.
+  engine.Input().TouchDown(0, onBall);
+  Frames(1);
+  engine.Input().TouchMove(0, onBall);
+  Frames(1);
+  EXPECT_EQ(controller->lineRenderer->positionCount, 0);
+  // Dragged a little up and right of it, still in the field's lowest band.
+  const engine::Vector2 near = ScreenOfWorld(launcher.x + 0.1f, launcher.y + 0.05f);
+  engine.Input().TouchMove(0, near);
+  Frames(1);
+  ASSERT_TRUE(LineShown());
+  EXPECT_EQ(controller->lineRenderer->positionCount, 3);
+  engine.Input().TouchUp(0, near);
+  Frames(1);
+  ASSERT_TRUE(controller->VolleyInPlay());
+  ASSERT_TRUE(RunUntil([&] { return !volley.empty(); }, 1));
+  const engine::Vector2 v = Body(volley[0].ball)->velocity();
+  EXPECT_NEAR(v.y / v.x, 0.5f, 2e-3) << "towards the finger";
+}
+
+TEST_F(PlayFieldTest, APressOnTheLauncherThatIsLiftedThereFiresNothing) {
+  StartLevel(1, kFarBlock);
+  const engine::Vector3 launcher = TouchScript::startBall->Position();
+  Tap(ScreenOfWorld(launcher.x, launcher.y));
+  Seconds(0.5f);
+  EXPECT_FALSE(controller->VolleyInPlay());
+  EXPECT_TRUE(volley.empty());
+}
+
+TEST_F(PlayFieldTest, AnAimBesideOrBelowTheLauncherStillRises) {
+  SetBalls(1);
+  StartLevel(1, kFarBlock);
+  const engine::Vector3 launcher = TouchScript::startBall->Position();
+  Click(ScreenOfWorld(launcher.x - 0.3f, launcher.y - 0.02f));
+  ASSERT_TRUE(RunUntil([&] { return !volley.empty(); }, 1));
+  const engine::Vector2 v = Body(volley[0].ball)->velocity();
+  EXPECT_LT(v.x, 0);
+  EXPECT_NEAR(v.y / v.Magnitude(), 0.17f, 1e-3) << "kept at the flattest aim";
 }
 
 TEST_F(PlayFieldTest, ATapInsideTheZoneLaunchesWhenItEnds) {
