@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "server/Hashing.h"
+#include "server/ReplyBody.h"
 #include "server/ServerLog.h"
 
 namespace dbserver {
@@ -14,38 +15,6 @@ constexpr size_t kMaxBatch = 1024;
 bool IsRootKey(std::string_view key) {
   const auto number = IntegerKey(key);
   return number && *number >= 0;
-}
-
-// Texts of children, in key order, as the root's value.
-std::string RenderRoot(const std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>& held) {
-  if (held.empty()) return "null";
-  size_t size = 2;
-  int64_t largest = -1;
-  for (const auto& [key, text] : held) {
-    size += key.size() + text->size() + 4;
-    largest = std::max<int64_t>(largest, *IntegerKey(key));
-  }
-  std::string out;
-  out.reserve(size);
-  // Children are kept in key order, and their keys are indexes: mostly filled, they read as an array.
-  if (static_cast<int64_t>(held.size()) * 2 > largest + 1) {
-    out += '[';
-    int64_t next = 0;
-    for (const auto& [key, text] : held) {
-      for (const int64_t index = *IntegerKey(key); next < index; ++next) out += next ? ",null" : "null";
-      if (next++) out += ',';
-      out += *text;
-    }
-    return out + ']';
-  }
-  out += '{';
-  for (const auto& [key, text] : held) {
-    if (out.size() > 1) out += ',';
-    out += Quote(key);
-    out += ':';
-    out += *text;
-  }
-  return out + '}';
 }
 
 std::string RenderMembers(const Value& members) {
@@ -68,8 +37,8 @@ Value TreeOf(const std::string& text) { return Normalize(Value::parse(text), 1);
 
 // What a read needs, taken under the lock and used after it.
 struct Database::Held {
-  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> root;  // for the root
-  std::shared_ptr<const std::string> child;                                      // otherwise
+  ChildTexts root;                           // for the root
+  std::shared_ptr<const std::string> child;  // otherwise
 };
 
 // The children as a batch has left them so far, over the committed ones.
@@ -109,9 +78,8 @@ Database::Database(Store& store, Listeners& listeners) : store(store), listeners
 
 Database::~Database() { Stop(); }
 
-Database::Held Database::Hold(const Path& path) const {
+Database::Held Database::HoldLocked(const Path& path) const {
   Held held;
-  std::shared_lock lock(treeMutex);
   if (path.empty()) {
     held.root.reserve(children.size());
     for (const auto& [key, child] : children) held.root.emplace_back(key, child.text);
@@ -121,15 +89,23 @@ Database::Held Database::Hold(const Path& path) const {
   return held;
 }
 
-std::string Database::Read(const Path& path) const {
-  const Held held = Hold(path);
-  if (path.empty()) return RenderRoot(held.root);
-  if (!held.child) return "null";
-  if (path.size() == 1) return *held.child;
+Database::Held Database::Hold(const Path& path) const {
+  std::shared_lock lock(treeMutex);
+  return HoldLocked(path);
+}
+
+std::unique_ptr<ReplyBody> Database::BodyOf(const Path& path, Held held) {
+  if (path.empty()) return RootBody(std::move(held.root));
+  if (!held.child) return TextBody(std::make_shared<const std::string>("null"));
+  if (path.size() == 1) return TextBody(std::move(held.child));
   const Value tree = TreeOf(*held.child);
   const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
-  return at ? Render(*at) : "null";
+  return TextBody(std::make_shared<const std::string>(at ? Render(*at) : "null"));
 }
+
+std::string Database::Read(const Path& path) const { return ReadBody(path)->Text(); }
+
+std::unique_ptr<ReplyBody> Database::ReadBody(const Path& path) const { return BodyOf(path, Hold(path)); }
 
 std::string Database::ReadShallow(const Path& path) const {
   const Held held = Hold(path);
@@ -150,26 +126,10 @@ void Database::Listen(const Path& path, std::shared_ptr<EventStream> stream) {
   {
     // Under the lock no change is published: the stream hears every change after this value.
     std::shared_lock lock(treeMutex);
-    if (path.empty()) {
-      for (const auto& [key, child] : children) held.root.emplace_back(key, child.text);
-    } else if (const auto it = children.find(path.front()); it != children.end()) {
-      held.child = it->second.text;
-    }
+    held = HoldLocked(path);
     listeners.Add(path, stream);
   }
-  std::string text;
-  if (path.empty()) {
-    text = RenderRoot(held.root);
-  } else if (!held.child) {
-    text = "null";
-  } else if (path.size() == 1) {
-    text = *held.child;
-  } else {
-    const Value tree = TreeOf(*held.child);
-    const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
-    text = at ? Render(*at) : "null";
-  }
-  stream->PushFirst(EventText("put", "/", text));
+  stream->PushFirst(FramedBody("event: put\ndata: {\"path\":\"/\",\"data\":", BodyOf(path, std::move(held)), "}\n\n"));
 }
 
 void Database::Submit(Write write, std::function<void(WriteResult)> done) {

@@ -20,6 +20,7 @@
 
 #include "server/EventStream.h"
 #include "server/Listeners.h"
+#include "server/ReplyBody.h"
 #include "server/Store.h"
 #include "server/Value.h"
 
@@ -56,6 +57,8 @@ class Database {
 
   // The text of the value at `path` ("null" when there is none).
   std::string Read(const Path& path) const;
+  // The same, to be written in pieces: it holds the stored texts, not a copy of them.
+  std::unique_ptr<ReplyBody> ReadBody(const Path& path) const;
   // Its children as `true` (objects) or themselves (leaves).
   std::string ReadShallow(const Path& path) const;
   // Queues the whole value at `path` as the stream's first event and every later change after it.
@@ -88,6 +91,8 @@ class Database {
   struct Held;
 
   Held Hold(const Path& path) const;
+  Held HoldLocked(const Path& path) const;  // under treeMutex
+  static std::unique_ptr<ReplyBody> BodyOf(const Path& path, Held held);
   void CommitLoop();
   void RunBatch(std::vector<Pending>& batch);
   WriteResult Evaluate(const Write& write, Staging& staging, std::vector<Change>& changes);

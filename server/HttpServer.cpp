@@ -103,6 +103,13 @@ ssize_t ReadStream(void* cls, uint64_t, char* buffer, size_t max) {
   return read;
 }
 
+ssize_t ReadPieces(void* cls, uint64_t, char* buffer, size_t max) {
+  const size_t read = (*static_cast<std::shared_ptr<ReplyBody>*>(cls))->Read(buffer, max);
+  return read ? static_cast<ssize_t>(read) : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void FreePieces(void* cls) { delete static_cast<std::shared_ptr<ReplyBody>*>(cls); }
+
 void FreeStream(void* cls) {
   auto* body = static_cast<StreamBody*>(cls);
   body->subscription->Stream().SetWake({});
@@ -119,6 +126,11 @@ MHD_Result Queue(Exchange& exchange, Response response) {
     response.stream->Stream().SetWake([connection] { MHD_resume_connection(connection); });
     reply = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream, body, &FreeStream);
     if (!reply) FreeStream(body);
+  } else if (response.pieces) {
+    const size_t size = response.pieces->Size();
+    auto* pieces = new std::shared_ptr<ReplyBody>(std::move(response.pieces));
+    reply = MHD_create_response_from_callback(size, kStreamBlock, &ReadPieces, pieces, &FreePieces);
+    if (!reply) FreePieces(pieces);
   } else {
     reply = MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
   }

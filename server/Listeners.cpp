@@ -42,18 +42,32 @@ std::string TextAt(const Value& child, const Path& listened) {
   return at ? Render(*at) : "null";
 }
 
-std::shared_ptr<const std::string> EventFor(const Path& listened, const Change& change, Trees& trees) {
-  if (StartsWith(change.path, listened))
-    return std::make_shared<const std::string>(
-        EventText(change.patch ? "patch" : "put", RelativePath(change.path, listened.size()), change.data));
-  if (!StartsWith(listened, change.path)) return nullptr;
+// What a listener at `listened` hears of a change: nothing, or an event and the place it is at.
+struct Event {
+  std::shared_ptr<const std::string> text;
+  std::string place;
+  bool put = false;
+};
+
+Event EventFor(const Path& listened, const Change& change, Trees& trees) {
+  if (StartsWith(change.path, listened)) {
+    std::string place = RelativePath(change.path, listened.size());
+    auto text = std::make_shared<const std::string>(EventText(change.patch ? "patch" : "put", place, change.data));
+    return {std::move(text), std::move(place), !change.patch};
+  }
+  if (!StartsWith(listened, change.path)) return {};
   // The change is above the listened place: it hears the new value of its own place, if that moved.
   if (change.patch && std::find(change.members.begin(), change.members.end(), listened[change.path.size()]) ==
                           change.members.end())
-    return nullptr;
+    return {};
   std::string now = TextAt(trees.After(), listened);
-  if (now == TextAt(trees.Before(), listened)) return nullptr;
-  return std::make_shared<const std::string>(EventText("put", "/", now));
+  if (now == TextAt(trees.Before(), listened)) return {};
+  return {std::make_shared<const std::string>(EventText("put", "/", now)), "/", true};
+}
+
+void Told(EventStream::Pushed pushed, const EventStream& stream) {
+  if (pushed == EventStream::Pushed::Dropped)
+    LogInfo("a listener fell more than " + std::to_string(stream.Limit()) + " bytes behind and was told to listen again");
 }
 
 }  // namespace
@@ -102,25 +116,27 @@ void Listeners::Remove(const Path& path, const EventStream* stream) {
 
 void Listeners::Publish(const Change& change) {
   // Pushing may wake a connection, which takes the HTTP library's locks: never under ours.
-  std::vector<std::pair<std::shared_ptr<EventStream>, std::shared_ptr<const std::string>>> sends;
-  std::vector<std::pair<Path, const EventStream*>> gone;
+  std::vector<Event> events;
+  std::vector<std::pair<std::shared_ptr<EventStream>, size_t>> sends;
   {
     std::lock_guard lock(mutex);
     Trees trees(change);
     for (const auto& [path, streams] : byPath) {
-      std::shared_ptr<const std::string> event;
+      Event event;
       try {
         event = EventFor(path, change, trees);
       } catch (const std::exception& e) {
         LogError("cannot make the event of a change for a listener: " + std::string(e.what()));
       }
-      if (!event) continue;
-      for (const auto& stream : streams) sends.emplace_back(stream, event);
+      if (!event.text) continue;
+      events.push_back(std::move(event));
+      for (const auto& stream : streams) sends.emplace_back(stream, events.size() - 1);
     }
   }
-  for (auto& [stream, event] : sends)
-    if (stream->Push(event) == EventStream::Pushed::Dropped)
-      LogInfo("a listener fell more than " + std::to_string(stream->Limit()) + " bytes behind and was dropped");
+  for (auto& [stream, index] : sends) {
+    const Event& event = events[index];
+    Told(stream->Push(event.text, event.place, event.put), *stream);
+  }
 }
 
 void Listeners::CloseAll() {
@@ -148,9 +164,7 @@ void Listeners::KeepAliveLoop(std::chrono::milliseconds interval) {
     std::vector<std::shared_ptr<EventStream>> all;
     for (auto& [path, streams] : byPath) all.insert(all.end(), streams.begin(), streams.end());
     lock.unlock();
-    for (const auto& stream : all)
-      if (stream->Push(text) == EventStream::Pushed::Dropped)
-        LogInfo("a listener fell more than " + std::to_string(stream->Limit()) + " bytes behind and was dropped");
+    for (const auto& stream : all) Told(stream->Push(text), *stream);
     lock.lock();
   }
 }

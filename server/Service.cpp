@@ -186,6 +186,11 @@ void Service::Handle(Request request, std::function<void(Response)> done) {
         return done(ErrorResponse(400, "bad query: a stream takes neither shallow nor print"));
       return done(OpenStream(target.path, request.client));
     }
+    if (!target.shallow && target.print == Print::Normal && !headers.wantEtag) {
+      Response response;
+      response.pieces = database.ReadBody(target.path);
+      return done(std::move(response));
+    }
     std::string text = target.shallow ? database.ReadShallow(target.path) : database.Read(target.path);
     std::string etag;
     if (headers.wantEtag) etag = EtagOf(target.shallow ? database.Read(target.path) : text);

@@ -11,6 +11,7 @@
 
 #include "server/Database.h"
 #include "server/EventStream.h"
+#include "server/ReplyBody.h"
 
 namespace dbserver {
 
@@ -51,6 +52,7 @@ struct Response {
   std::string body;
   std::vector<Header> headers;
   std::shared_ptr<Subscription> stream;  // an event stream: its events follow as the body
+  std::shared_ptr<ReplyBody> pieces;     // instead of `body`: written as the client reads
 };
 
 struct Limits {

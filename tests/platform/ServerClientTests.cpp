@@ -34,8 +34,9 @@ class ClientAndServer : public ::testing::Test {
     server.reset();
   }
 
-  void Start(uint16_t port) {
+  void Start(uint16_t port, size_t streamBuffer = dbserver::Limits{}.streamBuffer) {
     dbserver::ServerOptions options;
+    options.limits.streamBuffer = streamBuffer;
     options.dataFile = folder / "data.sqlite";
     options.http.port = port;
     options.http.threads = 2;
@@ -163,6 +164,20 @@ TEST_F(ClientAndServer, TheListenerComesBackAfterARestartAndCatchesUp) {
   EXPECT_EQ(Write(base + "2.json?auth=" + secrets["2"], R"({"name":"y"})").status, 200);
   EXPECT_TRUE(WaitForPlace({{"0", Value::parse(R"({"name":"x"})")}, {"2", Value::parse(R"({"name":"y"})")}}));
   EXPECT_TRUE(errors.empty()) << "a restart is no error for the game: " << errors.front();
+}
+
+// The server tells a listener that fell too far behind with a cancel event; the client opens the
+// stream again and its fresh first value has everything.
+TEST_F(ClientAndServer, AListenerCancelledForFallingBehindComesBackToOneFreshValue) {
+  server.reset();
+  Start(0, 1024);  // an event larger than this puts any listener too far behind
+  Listen();
+  ASSERT_TRUE(game.RunUntil([&] { return latest != nullptr; }));
+  const std::string large = R"({"name":")" + std::string(4000, 'n') + R"("})";
+  EXPECT_EQ(Write(base + "3.json", large).status, 200);
+  EXPECT_TRUE(WaitForPlace({{"3", Value::parse(large)}}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("cancelled"), std::string::npos) << errors[0];
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST_F(ServerStreams, BehindATrustedProxyStreamsAreCountedByTheForwardedAddress)
 }
 
 // A reader that stops reading does not hold the writers: once it is further behind than the
-// stream buffer it is dropped, and its connection ends when it reads again.
+// stream buffer (patches, which replace nothing waiting) it is told so with a cancel event after
+// the event it was in, and its connection ends when it reads again.
 TEST_F(ServerStreams, AReaderTooFarBehindIsDroppedWhileWritesGoOn) {
   TestServer small(folder / "small.sqlite", [](dbserver::ServerOptions& o) { o.limits.streamBuffer = 256 * 1024; });
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -198,10 +199,11 @@ TEST_F(ServerStreams, AReaderTooFarBehindIsDroppedWhileWritesGoOn) {
   const int writes = 200;  // 12 MB: past the buffer and what the sockets hold
   for (int i = 0; i < writes; ++i) {
     const std::string value = "\"" + std::string(size, static_cast<char>('a' + i % 26)) + "\"";
-    ASSERT_EQ(writer.Call("PUT", "/1/v" + std::to_string(i % 2) + ".json?auth=" + secret + "&print=silent", value).status, 204);
+    ASSERT_EQ(writer.Call("PATCH", "/1.json?auth=" + secret + "&print=silent", "{\"v" + std::to_string(i % 2) + "\":" + value + "}").status, 204);
   }
 
   size_t received = 0;
+  std::string tail;
   char buffer[65536];
   bool closed = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -211,9 +213,14 @@ TEST_F(ServerStreams, AReaderTooFarBehindIsDroppedWhileWritesGoOn) {
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) closed = true;
     else received += static_cast<size_t>(got);
+    if (got > 0) tail = (tail + std::string(buffer, static_cast<size_t>(got))).substr(std::max<ssize_t>(0, static_cast<ssize_t>(tail.size()) + got - 200));
   }
   close(fd);
   EXPECT_TRUE(closed);
+  // The last event, whole, then the cancel (in a chunk of its own) and the end.
+  EXPECT_NE(tail.find("}\n\n\r\n"), std::string::npos) << tail;
+  EXPECT_TRUE(tail.ends_with("\r\nevent: cancel\ndata: \"the listener fell more than 262144 bytes behind; listen again\"\n\n\r\n"))
+      << tail;
   EXPECT_LT(received, writes * size / 2);
   EXPECT_TRUE(Eventually([&] { return small.GetService().OpenStreams() == 0; }));
   // The others never noticed.
