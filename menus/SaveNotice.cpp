@@ -1,6 +1,8 @@
 #include "menus/SaveNotice.h"
 
 #include "board/GameColors.h"
+#include "menus/ButtonActions.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
 #include "platform/scene/GameObject.h"
@@ -24,6 +26,29 @@ std::string SaveNotice::Message(StoreFault fault) {
     case StoreFault::Other: break;
   }
   return "Progress can't be saved";
+}
+
+namespace {
+const engine::Vector2 kPlayOffsetMin{48, 264}, kPlayOffsetMax{-48, 360};
+}
+
+void SaveNotice::Start() {
+  if (auto* rect = gameObject()->GetComponent<engine::RectTransform>())
+    inMenus = Placement{rect->anchorMin, rect->anchorMax, rect->offsetMin, rect->offsetMax};
+  Show();
+}
+
+void SaveNotice::LateUpdate() {
+  const bool playing = ButtonActions::gameArea && ButtonActions::gameArea->activeInHierarchy();
+  if (placedForPlay == playing) return;
+  placedForPlay = playing;
+  auto* rect = gameObject()->GetComponent<engine::RectTransform>();
+  if (!rect) return;
+  const Placement place = playing ? Placement{{0, 0}, {1, 0}, kPlayOffsetMin, kPlayOffsetMax} : inMenus;
+  rect->anchorMin = place.anchorMin;
+  rect->anchorMax = place.anchorMax;
+  rect->offsetMin = place.offsetMin;
+  rect->offsetMax = place.offsetMax;
 }
 
 void SaveNotice::Awake() {

@@ -180,8 +180,11 @@ void SocialNetwork::ActivateApp() {
   {
     std::ofstream out(fresh, std::ios::trunc);
     for (const auto& line : lines) out << line << '\n';
+    // A full disk shows only once the buffer is written: closed first, checked then.
+    out.close();
     if (!out) {
-      Log::Error("Social network: the activation could not be written");
+      Log::Error("Social network: the activation could not be written; the log is kept as it was");
+      fs::remove(fresh, ignored);
       return;
     }
   }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/core/Log.h"
 #include "platform/services/Clipboard.h"
 #include "platform/social/LoginDialog.h"
 #include "platform/ui/Dialog.h"
@@ -93,6 +97,42 @@ TEST_F(SocialNetworkTest, ActivationsAreAppendedToASmallLogInTheDataFolder) {
 
   for (size_t i = 0; i < SocialNetwork::kEventLogLines + 5; ++i) SocialNetwork::ActivateApp();
   EXPECT_EQ(Lines(SocialNetwork::EventLogPath()).size(), SocialNetwork::kEventLogLines);
+}
+
+// A disk that takes no more than `bytes` of any file (the file size limit stands in for a full disk).
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit saved{};
+  sighandler_t previous = SIG_DFL;
+};
+
+TEST_F(SocialNetworkTest, AnActivationOnAFullDiskKeepsTheLogAsItWas) {
+  Initialise();
+  for (int i = 0; i < 10; ++i) SocialNetwork::ActivateApp();
+  const auto before = Lines(SocialNetwork::EventLogPath());
+  {
+    FullDisk full(64);
+    SocialNetwork::ActivateApp();
+  }
+  EXPECT_EQ(Lines(SocialNetwork::EventLogPath()), before);
+  EXPECT_TRUE(engine::Log::Contains("could not be written", engine::Log::Level::Error));
+  SocialNetwork::ActivateApp();
+  EXPECT_EQ(Lines(SocialNetwork::EventLogPath()).size(), before.size() + 1) << "the next activation is recorded";
 }
 
 TEST_F(SocialNetworkTest, TheLogInDialogCoversTheGameUntilAnsweredAndItsButtonsAnswerIt) {
