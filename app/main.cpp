@@ -5,6 +5,9 @@
 // without it the seed is new each run and written to the log.
 // BALLGAME_EXIT_AFTER_FIRST_FRAME=1 ends the program once its first frame is presented and
 // prints how long that took from the process's start (tools/cold-start runs it so).
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/app/Engine.h"
 #include "platform/app/SdlBackend.h"
@@ -19,6 +23,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/StartupClock.h"
 #include "platform/scene/Resources.h"
+#include "platform/services/DataFolderLock.h"
 #include "platform/services/KeyValueStore.h"
 
 namespace {
@@ -41,9 +46,34 @@ int main(int argc, char** argv) {
       return help ? 0 : 2;
     }
   }
-  const std::string logFile = engine::DefaultDataFolder() + "/ballgame.log";
+  // One game per data folder: two would each save over the other's progress. A second copy asks
+  // the first to come to the front (SIGUSR1, waited for on a thread of its own, so it is blocked
+  // in every thread from here on) and ends.
+  sigset_t raise;
+  sigemptyset(&raise);
+  sigaddset(&raise, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &raise, nullptr);
+  const std::string dataFolder = engine::DefaultDataFolder();
+  const engine::DataFolderLock lock(dataFolder);
+  if (!lock.Held() && lock.Problem().empty()) {
+    std::fprintf(stderr, "ballgame: the game is already running on the data folder %s", dataFolder.c_str());
+    if (lock.Holder() > 0) {
+      std::fprintf(stderr, " (process %d); its window is brought to the front", static_cast<int>(lock.Holder()));
+      kill(lock.Holder(), SIGUSR1);
+    }
+    std::fprintf(stderr, ".\n");
+    return 1;
+  }
+  std::thread([raise] {
+    for (int signal = 0;;)
+      if (sigwait(&raise, &signal) == 0) engine::SdlBackend::RequestRaise();
+  }).detach();
+
+  const std::string logFile = dataFolder + "/ballgame.log";
   if (!engine::Log::OpenFile(logFile)) engine::Log::Warning("The log cannot be written to " + logFile);
   engine::Log::Info("ballgame starts; its log is " + logFile);
+  if (!lock.Problem().empty())
+    engine::Log::Warning("Another copy of the game on this data folder cannot be kept off: " + lock.Problem());
 
   const auto scene = engine::Resources::Root() / "Scenes" / "Main.json";
   std::unique_ptr<engine::Engine> game;

@@ -115,9 +115,27 @@ void SdlBackend::SetPaused(bool paused) {
   pending_.push_back(e);
 }
 
+namespace {
+Uint32 RaiseEvent() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+}  // namespace
+
+void SdlBackend::RequestRaise() {
+  SDL_Event e{};
+  e.type = RaiseEvent();
+  if (e.type != static_cast<Uint32>(-1)) SDL_PushEvent(&e);
+}
+
 void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (e.type == RaiseEvent()) {
+      SDL_RestoreWindow(window_);
+      SDL_RaiseWindow(window_);
+      continue;
+    }
     switch (e.type) {
       case SDL_QUIT:
       case SDL_APP_TERMINATING:

@@ -38,6 +38,9 @@ class SdlBackend : public Backend {
   double Seconds() const override;
 
   SDL_Window* window() const { return window_; }
+  // Asks the window to come to the front at the next PollEvents; safe from any thread (another
+  // copy of the game asks so through a signal).
+  static void RequestRaise();
 
  private:
   void UpdateView();

@@ -16,9 +16,11 @@ struct ProgramResult {
   std::string output;  // its standard output and error, interleaved
 };
 
-// `environment` entries are set (an empty value removes the variable) in the child only.
+// `environment` entries are set (an empty value removes the variable) in the child only. A program
+// still running after `timeoutSeconds` is ended (SIGALRM), so a hang fails the test, not the run.
 inline ProgramResult RunProgram(const std::vector<std::string>& args,
-                                const std::map<std::string, std::string>& environment = {}) {
+                                const std::map<std::string, std::string>& environment = {},
+                                unsigned timeoutSeconds = 60) {
   ProgramResult result;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return result;
@@ -28,6 +30,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args,
     dup2(out[1], STDERR_FILENO);
     for (const auto& [name, value] : environment)
       value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+    alarm(timeoutSeconds);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
