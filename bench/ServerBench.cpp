@@ -68,6 +68,7 @@ dbserver::ServerOptions Options(const std::string& file) {
   options.dataFile = file;
   options.http.port = 0;
   options.http.connections = {.total = 2000, .perAddress = 0};
+  options.quotas = {.claimsPerMinute = 0, .recordsPerAddress = 0, .databaseBytes = 0};
   options.limits.streamsPerClient = 1000;
   options.limits.streamBuffer = 64 << 20;
   return options;

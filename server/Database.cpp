@@ -33,6 +33,14 @@ std::string RenderMembers(const Value& members) {
 
 Value TreeOf(const std::string& text) { return Normalize(Value::parse(text), 1); }
 
+WriteResult Refused(int status, std::string message) {
+  WriteResult result;
+  result.outcome = WriteResult::Outcome::Refused;
+  result.status = status;
+  result.body = std::move(message);
+  return result;
+}
+
 }  // namespace
 
 // What a read needs, taken under the lock and used after it.
@@ -58,7 +66,8 @@ class Database::Staging {
   std::unordered_map<std::string, std::optional<Child>> staged;
 };
 
-Database::Database(Store& store, Listeners& listeners) : store(store), listeners(listeners) {
+Database::Database(Store& store, Listeners& listeners, QuotaLimits quotaLimits)
+    : store(store), listeners(listeners), quotas(quotaLimits) {
   for (StoredChild& row : store.LoadAll()) {
     if (!IsRootKey(row.key)) {
       LogError("data file: the row " + Quote(row.key) + " is not a child of the root; left out");
@@ -67,7 +76,9 @@ Database::Database(Store& store, Listeners& listeners) : store(store), listeners
     try {
       const Value tree = Normalize(ParseText(row.text, kMaxDepth + 1), 1);
       if (!tree.is_object()) throw BadValue("it is not an object");
-      children[row.key] = {std::make_shared<const std::string>(Render(tree)), std::move(row.ownerHash)};
+      auto text = std::make_shared<const std::string>(Render(tree));
+      quotas.Loaded(text->size());
+      children[row.key] = {std::move(text), std::move(row.ownerHash)};
     } catch (const BadValue& e) {
       LogError("data file: the child " + Quote(row.key) + " cannot be read (" + e.what() +
                "); left out until it is written again");
@@ -274,6 +285,15 @@ WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector
     }
     if (!next.is_null()) nextText = std::make_shared<const std::string>(Render(next));
   }
+
+  // A child of the root holds an object: one whose keys would read back as an array is refused.
+  if (nextText && nextText->front() == '[')
+    return Refused(400, "bad value: a child of the root holds an object, not an array (its keys are indexes)");
+  const int64_t growth = static_cast<int64_t>(nextText ? nextText->size() : 0) -
+                         static_cast<int64_t>(current ? current->text->size() : 0);
+  if (auto refusal = quotas.Admit(write.client, key, nextText && !current, growth))
+    return Refused(refusal->status, std::move(refusal->message));
+  if (current && !nextText) quotas.Removed(key);
 
   const bool claims = nextText && (!current || current->ownerHash.empty());
   std::string ownerHash = current && nextText ? current->ownerHash : std::string();

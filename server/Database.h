@@ -20,6 +20,7 @@
 
 #include "server/EventStream.h"
 #include "server/Listeners.h"
+#include "server/Quotas.h"
 #include "server/ReplyBody.h"
 #include "server/Store.h"
 #include "server/Value.h"
@@ -37,12 +38,14 @@ struct Write {
   std::optional<std::string> ifMatch;
   std::optional<std::string> auth;
   bool wantEtag = false;
+  std::string client;  // the address it came from, for the quotas
 };
 
 struct WriteResult {
-  enum class Outcome { Done, PreconditionFailed, Denied, Failed, Stopping };
+  enum class Outcome { Done, PreconditionFailed, Denied, Refused, Failed, Stopping };
   Outcome outcome = Outcome::Failed;
-  std::string body;    // Done: what was written; PreconditionFailed: the value there now
+  int status = 0;      // Refused: the HTTP status that says why
+  std::string body;    // Done: what was written; PreconditionFailed: the value there now; Refused: why
   std::string etag;    // Done when asked for or conditional; PreconditionFailed always
   std::string secret;  // Done, when this write made the child and so owns it
 };
@@ -50,7 +53,7 @@ struct WriteResult {
 class Database {
  public:
   // Loads every child; rows that do not hold a child of the root are logged and left out.
-  Database(Store& store, Listeners& listeners);
+  Database(Store& store, Listeners& listeners, QuotaLimits quotas = {});
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -99,6 +102,7 @@ class Database {
 
   Store& store;
   Listeners& listeners;
+  Quotas quotas;  // the committing thread's
 
   mutable std::shared_mutex treeMutex;
   Children children;  // changed only by the committing thread, under treeMutex

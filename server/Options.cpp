@@ -50,6 +50,12 @@ write it has taken.
   --stream-buffer BYTES    how far a stream's reader may fall behind before it is dropped (default 4194304)
   --keep-alive SECONDS     the interval of keep-alive events on streams (default 30; fractions allowed)
   --idle-timeout SECONDS   closes a connection idle that long (default 60)
+  --claims-per-minute N    new records (children of the root) one address may make a minute
+                           (default 30; 0: no limit); more get 429
+  --records-per-address N  records one address may have made since the server started (default
+                           1000; 0: no limit); more get 429
+  --max-database BYTES     the stored records together (default 2147483648; 0: no limit); a write
+                           that would grow past it gets 507
   --threads N              HTTP threads (default: one per core)
   --trust-proxy            count streams by the last address of X-Forwarded-For (behind a reverse proxy)
   --log-requests           log every request (method, path without its query, status, time)
@@ -126,6 +132,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       const auto n = number(1, 86400);
       if (!n) return fail("--idle-timeout takes 1 to 86400 seconds");
       options.http.connections.idle = std::chrono::seconds(*n);
+    } else if (flag == "--claims-per-minute" || flag == "--records-per-address") {
+      const auto n = number(0, 1000000000);
+      if (!n) return fail(flag + " takes 0 to 1000000000");
+      (flag == "--claims-per-minute" ? options.quotas.claimsPerMinute : options.quotas.recordsPerAddress) = *n;
+    } else if (flag == "--max-database") {
+      const auto n = number(0, 1ull << 50);
+      if (!n) return fail("--max-database takes 0 to 2^50 bytes");
+      options.quotas.databaseBytes = *n;
     } else if (flag == "--threads") {
       const auto n = number(1, 1024);
       if (!n) return fail("--threads takes 1 to 1024");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/HttpServer.h"
+#include "server/Quotas.h"
 #include "server/Service.h"
 
 namespace dbserver {
@@ -14,6 +15,7 @@ struct ServerOptions {
   std::string dataFile;
   HttpOptions http;
   Limits limits;
+  QuotaLimits quotas;
   std::chrono::milliseconds keepAlive{30000};
 };
 

@@ -101,6 +101,8 @@ Response Answer(WriteResult result, Print print) {
     }
     case Outcome::Denied:
       return ErrorResponse(401, "Permission denied: this child has an owner; send its secret as the auth parameter");
+    case Outcome::Refused:
+      return ErrorResponse(result.status, result.body);
     case Outcome::Stopping:
       return ErrorResponse(503, "the server is stopping");
     case Outcome::Failed:
@@ -210,6 +212,7 @@ void Service::Handle(Request request, std::function<void(Response)> done) {
   write.ifMatch = std::move(headers.ifMatch);
   write.auth = std::move(target.auth);
   write.wantEtag = headers.wantEtag;
+  write.client = request.client;
   try {
     switch (method) {
       case Method::Put: {

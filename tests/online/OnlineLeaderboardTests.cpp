@@ -115,6 +115,7 @@ class ServerFirst {
     options.dataFile = data / "database.sqlite";
     options.http.port = port;
     options.http.threads = 2;
+    options.quotas = {.claimsPerMinute = 0, .recordsPerAddress = 0};  // many players on one address here
     options.keepAlive = std::chrono::milliseconds(300);
     server = std::make_unique<dbserver::LocalServer>(options);
   }

@@ -40,6 +40,7 @@ class ClientAndServer : public ::testing::Test {
     options.dataFile = folder / "data.sqlite";
     options.http.port = port;
     options.http.threads = 2;
+    options.quotas = {.claimsPerMinute = 0, .recordsPerAddress = 0};  // many players on one address here
     options.keepAlive = 30s;
     server = std::make_unique<dbserver::LocalServer>(options);
     base = "http://127.0.0.1:" + std::to_string(server->Port()) + "/";

@@ -304,6 +304,7 @@ TestServer::TestServer(const std::string& file, const std::function<void(dbserve
   options.dataFile = file;
   options.http.port = 0;
   options.http.threads = 2;
+  options.quotas = {.claimsPerMinute = 0, .recordsPerAddress = 0};  // many players on one address here
   options.keepAlive = std::chrono::milliseconds(30000);
   if (tweak) tweak(options);
   server = std::make_unique<dbserver::LocalServer>(options);
