@@ -292,7 +292,7 @@ void TouchScript::StartNextGame() {
     if (auto menu = ButtonActions::GetPanel("MainMenuPanel")) menu->SetActive(true);
     const int level = currentGame->Level();
     const bool empty = !currentGame->Blocks() || currentGame->Blocks()->Empty();
-    engine::Button* next = ButtonCreator::GetLevelButton(level + 1);
+    engine::Button* next = ButtonCreator::GetNextLevelButton(level);
     engine::Button* chosen = next && empty ? next : ButtonCreator::GetLevelButton(level);
     if (chosen) chosen->Click();
   }

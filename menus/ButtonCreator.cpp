@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -57,6 +58,17 @@ int32_t ParseLevel(const std::string& name) {
 Text* LevelLabel(const GameObject& button) {
   GameObject* first = button.ChildCount() > 0 ? button.GetChild(0) : nullptr;
   return first ? first->GetComponent<Text>() : nullptr;
+}
+
+// The level a button stands for, read from its label.
+std::optional<int32_t> LevelOf(const GameObject& button) {
+  const Text* label = LevelLabel(button);
+  if (!label) return std::nullopt;
+  int32_t level = 0;
+  const char* end = label->text.data() + label->text.size();
+  auto [stop, error] = std::from_chars(label->text.data(), end, level);
+  if (label->text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return level;
 }
 
 // Grows the grid's content downwards until it holds its lowest button and the room below it,
@@ -125,6 +137,8 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
     const int y0 = static_cast<int>(std::trunc(ymax * kFirstRowFactor));
     int x = kFirstColumnX, y = y0;
     int k = 0;
+    int32_t lastLevel = 0;
+    std::shared_ptr<Game> lastGame;
     for (const auto& resource : texts) {
       // One bad file costs its own button only; the grid closes up behind it.
       int32_t level = 0;
@@ -134,6 +148,17 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
         Log::Error("Level buttons: " + std::string(e.what()) + "; it is left out");
         continue;
       }
+      if (lastGame && level <= lastLevel) {
+        Log::Warning("Level buttons: \"" + resource.name + "\" names level " + std::to_string(level) +
+                   " again; it is left out");
+        continue;
+      }
+      if (level > lastLevel + 1)
+        Log::Warning("Level buttons: no level " +
+                   (level == lastLevel + 2 ? std::to_string(lastLevel + 1)
+                                           : std::to_string(lastLevel + 1) + " to " + std::to_string(level - 1)) +
+                   " is shipped; level " + std::to_string(level) + " opens " +
+                   (lastGame ? "when level " + std::to_string(lastLevel) + " is won" : "from the start"));
       if (!Settings::GetMainGame(level))
         Settings::SetMainGame(std::make_shared<Game>(GameTypes::Main, level, resource.text, false));
       std::shared_ptr<Game> game = Settings::GetMainGame(level);
@@ -144,14 +169,17 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
           buttonPath, parent, engine::Vector3(static_cast<float>(x), static_cast<float>(y), 0), std::to_string(level),
           [game] { game->StartGame(ButtonActions::GetPanel("GameArea").get(), MenuRoot()); }, game->GetAvatar());
 
-      std::shared_ptr<Game> previous = level > 1 ? Settings::GetMainGame(level - 1) : nullptr;
-      const bool locked = previous && !previous->Finished();
+      // By number: the nearest shipped level below this one rules, so a missing number is no wall.
+      const bool locked = level > 1 && lastGame && !lastGame->Finished();
+      if (!locked && level > 1 && level > lastLevel + 1) game->SetIsOpen(true);
       Text* label = LevelLabel(*object);
       if (!label) throw std::runtime_error("the level button template \"" + buttonPath + "\" has no label on its first child");
       object->GetComponent<Button>()->interactable = !locked;
+      object->GetComponent<Image>()->sprite = game->GetAvatar();
       label->color = locked ? colors.blockColorHidden : colors.blockColorShowed;
       levelButtons.push_back(object);
-
+      lastLevel = level;
+      lastGame = game;
       ++k;
       if (k % kColumns == 0) {
         y += kRowStep;
@@ -180,6 +208,15 @@ Button* ButtonCreator::GetLevelButton(int32_t level) {
   return nullptr;
 }
 
+Button* ButtonCreator::GetNextLevelButton(int32_t level) {
+  // The buttons stand in the order of their numbers.
+  for (const auto& object : levelButtons) {
+    if (!engine::Exists(object)) continue;
+    if (const auto number = LevelOf(*object); number && *number > level) return object->GetComponent<Button>();
+  }
+  return nullptr;
+}
+
 void ButtonCreator::UpdateLevelButton(int32_t level) {
   std::shared_ptr<Game> game = Settings::GetMainGame(level);
   Button* button = GetLevelButton(level);
@@ -189,9 +226,10 @@ void ButtonCreator::UpdateLevelButton(int32_t level) {
   }
   button->gameObject()->GetComponent<Image>()->sprite = game->GetAvatar();
 
-  std::shared_ptr<Game> next = Settings::GetMainGame(level + 1);
+  Button* nextButton = GetNextLevelButton(level);
+  const auto nextLevel = nextButton ? LevelOf(*nextButton->gameObject()) : std::nullopt;
+  std::shared_ptr<Game> next = nextLevel ? Settings::GetMainGame(*nextLevel) : nullptr;
   if (!next) return;
-  Button* nextButton = GetLevelButton(level + 1);
   if (game->Finished()) {
     next->SetIsOpen(true);
     if (nextButton) {

@@ -30,14 +30,18 @@ class ButtonCreator {
                                             std::function<void()> method, engine::SpritePtr icon);
   // One button per level text under "Levels/", in natural order of their names, four to a row,
   // under `mainPanel`/"Main"/"Panel". A level whose game is not stored yet is stored closed.
+  // Levels go by number: a number with no text is logged and skipped, and a level is locked
+  // only while the nearest shipped level below it is not finished.
   static void LoadMainLevelButtons(const std::string& buttonPath, engine::GameObject* mainPanel);
   // The button of that level, or null when the level has none.
   static engine::Button* GetLevelButton(int32_t level);
+  // The button of the next shipped level after that one (skipping missing numbers), or null.
+  static engine::Button* GetNextLevelButton(int32_t level);
   // The menu root, the object a level started from the grid hides: the first child of
   // "BallGame", or null.
   static engine::GameObject* MenuRoot();
   // After a game of that level ended: its icon follows its stars, and a finished level opens
-  // the next one.
+  // the next shipped one.
   static void UpdateLevelButton(int32_t level);
   // One button per picture under "Avatars/png/", in a row under the first child of
   // "UserImagesSlider"; a click makes it the player's avatar, shown on both images.

@@ -326,3 +326,43 @@ TEST_F(ButtonCreatorTest, AvatarStripNeedsTheSlider) {
   GameObject::Find("UserImagesSlider")->SetActive(false);
   EXPECT_THROW(ButtonCreator::LoadAvatarButtons("Prefabs/AvatarButton", iconButton, logoImage), std::runtime_error);
 }
+
+// Level 3 is not shipped (a file lost, or one dropped from a later version).
+TEST_F(ButtonCreatorTest, AMissingLevelIsLoggedAndSkippedNeverALockedWall) {
+  for (const char* name : {"1", "2", "4", "5"}) content.Level(name);
+  Stored(1, true);
+  Stored(2, true);
+  Stored(3, false);  // kept from when level 3 was shipped
+  Build();
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"1", "2", "4", "5"}));
+  EXPECT_TRUE(Log::Contains("no level 3 is shipped; level 4 opens when level 2 is won", Log::Level::Warning));
+  Button* fourth = ButtonCreator::GetLevelButton(4);
+  EXPECT_TRUE(fourth->interactable) << "the unfinished level 3 of the record locks level 4";
+  EXPECT_EQ(Icon(fourth), "Buttons/Levels/lvl_0_yellow");
+  EXPECT_FALSE(ButtonCreator::GetLevelButton(5)->interactable);
+  EXPECT_EQ(ButtonCreator::GetNextLevelButton(2), fourth);
+
+  // Level 4 won: level 5 opens.
+  auto game = Settings::GetMainGame(4);
+  game->SetRecord(10);
+  game->SetFinished(true);
+  ButtonCreator::UpdateLevelButton(4);
+  EXPECT_TRUE(ButtonCreator::GetLevelButton(5)->interactable);
+  EXPECT_TRUE(Settings::GetMainGame(5)->IsOpen());
+}
+
+TEST_F(ButtonCreatorTest, WinningTheLevelBeforeAGapOpensTheLevelAfterIt) {
+  for (const char* name : {"1", "2", "4"}) content.Level(name);
+  Build();
+  Button* fourth = ButtonCreator::GetLevelButton(4);
+  EXPECT_FALSE(fourth->interactable);
+  Settings::GetMainGame(1)->SetFinished(true);
+  ButtonCreator::UpdateLevelButton(1);
+  auto second = Settings::GetMainGame(2);
+  second->SetRecord(10);
+  second->SetFinished(true);
+  ButtonCreator::UpdateLevelButton(2);
+  EXPECT_TRUE(fourth->interactable);
+  EXPECT_TRUE(Settings::GetMainGame(4)->IsOpen());
+  EXPECT_EQ(Icon(fourth), "Buttons/Levels/lvl_0_yellow");
+}
