@@ -14,7 +14,7 @@
 //   down X Y / move X Y / up X Y     finger 0 by hand
 //   drag X1 Y1 X2 Y2 [N]  a touch moved from one point to the other over N frames (default 10)
 //   type TEXT             text for the focused input field
-//   key backspace|enter
+//   key backspace|enter|back
 //   wait N                N frames
 //   shot FILE             an extra picture at that moment
 //   level N               main level N started as its button in the level grid starts it, opened
@@ -60,7 +60,7 @@ int Usage() {
                "  FRAMES  frames of 1/60 s run before the picture is taken (default 60)\n"
                "  SCRIPT  input to play first, one command a line:\n"
                "          tap X Y | click X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [N]\n"
-               "          type TEXT | key backspace|enter | wait N | shot FILE | level N | balls N\n"
+               "          type TEXT | key backspace|enter|back | wait N | shot FILE | level N | balls N\n"
                "          leaderboard FILE\n"
                "          (X, Y in pixels of the picture, from its top left)\n");
   return 2;
@@ -136,6 +136,7 @@ class Runner {
       if (!(in >> k)) return bad();
       if (k == "backspace") engine::EventSystem::Backspace();
       else if (k == "enter") engine::EventSystem::Submit();
+      else if (k == "back") input.BackKey();
       else return bad();
       Frames(1);
     } else if (cmd == "wait") {

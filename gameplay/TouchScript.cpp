@@ -69,7 +69,11 @@ TouchScript::TouchScript(const TouchScript& other)
       nextButton(other.nextButton),
       restartButton(other.restartButton),
       earnedStars(other.earnedStars),
-      launchSound(other.launchSound) {}
+      launchSound(other.launchSound),
+      pauseMenu(other.pauseMenu),
+      pauseCaption(other.pauseCaption),
+      scoreLabel(other.scoreLabel),
+      replayHint(other.replayHint) {}
 
 void TouchScript::Awake() { sceneFrame_ = {gameObject()->localPosition, gameObject()->localScale.x}; }
 
@@ -114,6 +118,7 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
   for (const auto& ball : engine::GameObject::FindGameObjectsWithTag("Ball")) engine::Destroy(ball);
 
   // Whatever a previous game left running ends here.
+  if (paused_) Resume();
   playing_ = currentGame != nullptr;
   volleyRunning_ = launching_ = false;
   extraBalls_ = 0;
@@ -150,6 +155,14 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
 }
 
 void TouchScript::Update() {
+  if (paused_) {
+    if (engine::Input::GetBackDown()) Resume();
+    return;
+  }
+  if (playing_ && engine::Input::GetBackDown()) {
+    Pause();
+    return;
+  }
   touchPosition = engine::Input::mousePosition();
   GameTest();
   if (!enabled()) return;  // the game has just ended
@@ -238,9 +251,7 @@ void TouchScript::CancelGame(bool isFinished) {
   Settings::GetStars();
   ButtonActions::UpdateStarsAndCrystalsCount();
   Settings::SaveSettings();
-  if (currentGame) SetText("Level", std::to_string(currentGame->Level()));
-  SetText("LevelText", status);
-  ShowGameEnd();
+  ShowGameEnd(isFinished, status);
   SetEnabled(false);
   DeleteBlocks();
   if (currentGame && currentGame->type == GameTypes::Survive) StopRoutine("CheckSurvive");
@@ -300,7 +311,12 @@ void TouchScript::StartNextGame() {
 }
 
 void TouchScript::RestartGame() {
-  if (!currentGame || currentGame->type != GameTypes::Main || Settings::GetCrystals() < 200) return;
+  if (!currentGame || playing_) return;
+  if (currentGame->type != GameTypes::Main) {
+    ButtonActions::StartExtraMode(currentGame->type);
+    return;
+  }
+  if (Settings::GetCrystals() < 200) return;
   Settings::AddCrystals(-200);
   if (TouchScript* registered = Settings::GetTouchScript()) registered->DeleteBlocks();
   if (engine::Button* button = ButtonCreator::GetLevelButton(currentGame->Level())) button->Click();
@@ -346,6 +362,14 @@ bool TouchScript::HandleMessage(const std::string& method, int argument) {
     RestartGame();
   } else if (method == "SetLevelText") {
     SetLevelText();
+  } else if (method == "Pause") {
+    Pause();
+  } else if (method == "Resume") {
+    Resume();
+  } else if (method == "PausedRestart") {
+    PausedRestart();
+  } else if (method == "PausedHome") {
+    PausedHome();
   } else if (method == "RecallBalls") {
     RecallBalls();
   } else if (method == "UseBooster") {
@@ -376,6 +400,10 @@ void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.ReadComponent<engine::Button>("restartButton", restartButton);
   fields.ReadComponents<engine::Image>("earnedStars", earnedStars);
   fields.ReadComponent<engine::AudioSource>("launchSound", launchSound);
+  fields.ReadObject("pauseMenu", pauseMenu);
+  fields.ReadComponent<engine::Text>("pauseCaption", pauseCaption);
+  fields.ReadComponent<engine::Text>("scoreLabel", scoreLabel);
+  fields.ReadObject("replayHint", replayHint);
   fields.Read("classicPosition", classicFrame.position);
   fields.Read("classicScale", classicFrame.scale, 0.05f, 10);
   fields.Read("survivePosition", surviveFrame.position);
@@ -423,12 +451,29 @@ void SetUsable(engine::Button* button, bool usable) {
 }
 }  // namespace
 
-void TouchScript::ShowGameEnd() {
-  const bool main = currentGame && currentGame->type == GameTypes::Main;
-  SetUsable(nextButton, currentFinishStatus && main);
-  SetUsable(restartButton, main && Settings::GetCrystals() >= 200);
-  // A level's stars for this game's score; the endless modes have none.
-  const int earned = main && currentFinishStatus ? Game::StarsFor(record, currentGame->MaxPoint()) : 0;
+void TouchScript::ShowGameEnd(bool won, const std::string& status) {
+  if (!currentGame) return;
+  const bool main = currentGame->type == GameTypes::Main;
+  // A level: its number, passed or failed, the score and its stars. An endless mode: the score
+  // against the mode's best.
+  const int best = std::max(previousBest_, record);
+  const bool newBest = record > previousBest_;
+  SetText("LevelCaption", ModeName(currentGame->type));
+  SetText("Level", std::to_string(main ? currentGame->Level() : record));
+  SetText("LevelText", main ? status : newBest ? "New best" : "Game over");
+  if (scoreLabel) scoreLabel->text = main ? "Score " + std::to_string(record) : "Best " + std::to_string(best);
+  SetUsable(nextButton, won && main);
+  // A level's replay is paid; an endless mode is played again for nothing.
+  const bool affordable = Settings::GetCrystals() >= 200;
+  SetUsable(restartButton, !main || affordable);
+  if (restartButton) {
+    engine::GameObject* replay = restartButton->gameObject();
+    if (auto* label = replay->FindChild("Label")) label->GetComponent<engine::Text>()->text = main ? "Replay" : "Play again";
+    for (const char* price : {"Price", "Crystal"})
+      if (auto* part = replay->FindChild(price)) part->SetActive(main);
+  }
+  if (replayHint) replayHint->SetActive(main && !affordable);
+  const int earned = main && won ? Game::StarsFor(record, currentGame->MaxPoint()) : 0;
   for (size_t i = 0; i < earnedStars.size(); ++i) {
     if (!earnedStars[i]) continue;
     earnedStars[i]->gameObject()->SetActive(main);

@@ -72,6 +72,12 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   engine::Button* restartButton = nullptr;
   std::vector<engine::Image*> earnedStars;
   engine::AudioSource* launchSound = nullptr;
+  // The pause menu and its line naming the game; the end panel's score line and the word on
+  // what a replay costs.
+  engine::GameObjectPtr pauseMenu;
+  engine::Text* pauseCaption = nullptr;
+  engine::Text* scoreLabel = nullptr;
+  engine::GameObjectPtr replayHint;
 
   static constexpr float kLauncherHeight = -3.9f;
   static const engine::Color kStarLit;
@@ -98,6 +104,14 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void StarsEnabler(int record);
   void SetLevelText();
   engine::Routine CheckBallsCount(float milis);
+
+  // Pause: game time stops under the pause menu until the game goes on or is left. Leaving a
+  // main level keeps nothing of it; leaving an endless game ends it there.
+  void Pause();
+  void Resume();
+  void PausedRestart();
+  void PausedHome();
+  bool Paused() const { return paused_; }
 
   // Aiming and volleys.
   void DrawRay(engine::Vector2 target);
@@ -131,6 +145,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void Start() override;
   void Update() override;
   void OnDestroy() override;
+  void OnApplicationFocus(bool hasFocus) override;
+  void OnApplicationPause(bool paused) override;
   bool HandleMessage(const std::string& method, int argument) override;
   void ReadFields(engine::FieldReader& fields) override;
 
@@ -155,7 +171,7 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   engine::GameObjectPtr PausePanel() const;
   void ShowBallCount();
   void ShowLauncher();
-  void ShowGameEnd();
+  void ShowGameEnd(bool won, const std::string& status);
   void SetStar(int index, bool lit);
   bool StarLit(int index) const;
   void ApplyFrame(GameTypes type);
@@ -164,6 +180,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void EndLevel(bool won);
   void KeepModeBest(bool finished);
   void GiveBackItemBalls();
+  void Leave();
+  static std::string ModeName(GameTypes type);
   void EndTurnClock();
   void DestroyAllBalls();
   static void AddPoints(int damage, int multiplier);
@@ -174,6 +192,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   int extraBalls_ = 0;
   int ballsAtStart_ = 0;   // the player's balls when the game began
   int previousBest_ = 0;   // the mode's best before this endless game ended
+  bool paused_ = false;
+  float pausedTimeScale_ = 1;
   float volleySeconds_ = 0;
   ModeFrame sceneFrame_;
   // The finger whose touch began on the field, the one that aims; and whether the pointer's

@@ -221,6 +221,7 @@ void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_BACKSPACE) EventSystem::Backspace();
         else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) EventSystem::Submit();
+        else if ((e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) && !e.key.repeat) input.BackKey();
         break;
     }
   }

@@ -24,6 +24,8 @@ void InputState::PointerButton(int b, bool down) {
   if (b >= 0 && b < kButtons) queue_.push_back({Event::Button, b, mouse_, down});
 }
 
+void InputState::BackKey() { queue_.push_back({Event::Back, 0, {}, true}); }
+
 void InputState::BeginFrame() {
   // Touches that ended last frame are gone; the rest stand still until an event moves them.
   std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
@@ -33,6 +35,7 @@ void InputState::BeginFrame() {
   }
   std::fill(std::begin(pressed_), std::end(pressed_), false);
   std::fill(std::begin(released_), std::end(released_), false);
+  back_ = false;
 
   // A second press or release of the same finger or button waits for the next frame, and
   // so does everything after it from that source; other sources go on.
@@ -81,6 +84,9 @@ void InputState::Apply(const Event& e, std::set<int>& changedFingers, std::set<i
     case Event::Pointer:
       mouse_ = e.position;
       break;
+    case Event::Back:
+      back_ = true;
+      break;
     case Event::Button:
       if (held_[e.id] == e.down) break;
       held_[e.id] = e.down;
@@ -107,5 +113,6 @@ Vector2 Input::mousePosition() { return current ? current->mousePosition() : Vec
 bool Input::GetMouseButton(int b) { return current && current->GetMouseButton(b); }
 bool Input::GetMouseButtonDown(int b) { return current && current->GetMouseButtonDown(b); }
 bool Input::GetMouseButtonUp(int b) { return current && current->GetMouseButtonUp(b); }
+bool Input::GetBackDown() { return current && current->GetBackDown(); }
 
 }  // namespace engine

@@ -32,6 +32,8 @@ class InputState {
   void TouchCancel(int finger);
   void PointerMove(Vector2 position);
   void PointerButton(int button, bool down);
+  // The Back key of a phone, Escape on a desktop.
+  void BackKey();
 
   // Called by the frame loop: applies the queued events.
   void BeginFrame();
@@ -43,10 +45,11 @@ class InputState {
   bool GetMouseButton(int button) const;
   bool GetMouseButtonDown(int button) const;
   bool GetMouseButtonUp(int button) const;
+  bool GetBackDown() const { return back_; }
 
  private:
   struct Event {
-    enum Kind { Down, Move, Up, Cancel, Pointer, Button } kind;
+    enum Kind { Down, Move, Up, Cancel, Pointer, Button, Back } kind;
     int id;
     Vector2 position;
     bool down;
@@ -58,6 +61,7 @@ class InputState {
   Vector2 mouse_;
   static constexpr int kButtons = 3;
   bool held_[kButtons] = {}, pressed_[kButtons] = {}, released_[kButtons] = {};
+  bool back_ = false;
 };
 
 // The game's view of input: the current frame's state.
@@ -69,6 +73,8 @@ class Input {
   static bool GetMouseButton(int button);
   static bool GetMouseButtonDown(int button);
   static bool GetMouseButtonUp(int button);
+  // The Back key went down this frame.
+  static bool GetBackDown();
 };
 
 }  // namespace engine

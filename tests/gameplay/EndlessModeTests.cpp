@@ -159,7 +159,7 @@ TEST_F(PlayFieldEndlessTest, AClassicVolleyThatLeavesNoBlockWinsBeforeAnotherRow
   for (const auto& block : game->Blocks()->Values()) block->SendMessage("TakeDamage", HealthOf(block));
   ASSERT_TRUE(game->Blocks()->Empty());
   ASSERT_TRUE(RunUntil([&] { return !controller->Playing(); }, 15));
-  EXPECT_EQ(Status(), "level is passed");
+  EXPECT_EQ(Status(), "Game over") << "blocks destroyed by hand scored nothing";
   EXPECT_TRUE(game->Finished());
   EXPECT_EQ(Settings::GetExGame(GameTypes::Classic), game);
   ExpectNothingLeft(*game);  // no row was made after the last block went
@@ -364,7 +364,7 @@ TEST_F(PlayFieldEndlessTest, ABlockThatReachesTheLauncherEndsTheSurvivalGameAndI
 
     MoveNextToTheLauncher(block);
     ASSERT_TRUE(RunUntil([&] { return !controller->Playing(); }, 1)) << "the block never reached the launcher";
-    EXPECT_EQ(Status(), "level is passed");
+    EXPECT_EQ(Status(), c.stored && (!best || c.hits * 10 > best->Record()) ? "New best" : "Game over");
     EXPECT_EQ(Settings::GetExGame(GameTypes::Survive), c.stored ? game : best);
     EXPECT_EQ(engine::Log::Contains("Dooode"), !c.stored);
     if (c.stored) best = game;

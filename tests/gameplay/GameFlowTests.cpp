@@ -181,20 +181,26 @@ TEST_F(PlayFieldGameEndTest, WinningTheLastLevelLeadsToTheSameLevelAgain) {
   ExpectPlaying(*won, last);
 }
 
-TEST_F(PlayFieldGameEndTest, AnEndlessGameHasNoNextGame) {
-  Settings::GetProgress().crystals = 500;  // enough for a replay, were there one
+TEST_F(PlayFieldGameEndTest, AnEndlessGameHasNoNextGameAndIsPlayedAgainForNothing) {
+  Settings::GetProgress().crystals = 500;
   for (GameTypes mode : {GameTypes::Classic, GameTypes::Survive}) {
     SCOPED_TRACE(mode == GameTypes::Classic ? "Classic" : "Survive");
     auto game = StartMode(mode);
     controller->CancelGame(true);
     ExpectNothingLeft(*game);
     EXPECT_FALSE(PanelButton("NextButton")->interactable);
-    EXPECT_FALSE(PanelButton("RestartButton")->interactable);
+    EXPECT_TRUE(PanelButton("RestartButton")->interactable);
     controller->StartNextGame();
-    controller->RestartGame();
     Frames(1);
     EXPECT_FALSE(controller->Playing());
+    controller->RestartGame();
+    Frames(1);
+    ASSERT_TRUE(controller->Playing());
+    EXPECT_NE(controller->CurrentGame(), game) << "a new game of the mode";
+    EXPECT_EQ(controller->CurrentGame()->type, mode);
+    EXPECT_FALSE(PauseShown());
     EXPECT_EQ(Settings::GetCrystals(), 500);
-    ExpectNothingLeft(*game);
+    controller->CancelGame(true);
+    ExpectNothingLeft(*controller->CurrentGame());
   }
 }
