@@ -12,6 +12,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include "platform/render/FontChoice.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/LineRenderer.h"
@@ -100,7 +101,6 @@ struct Renderer::Impl {
   std::map<TextKey, Picture> texts;
   std::map<FontKey, std::pair<TTF_Font*, unsigned long long>> fonts;
   float lineRatio = 0;  // line height per font pixel
-  bool fontMissing = false;
 
   SDL_Texture* spark = nullptr;
   SDL_Texture* disc = nullptr;
@@ -216,14 +216,18 @@ struct Renderer::Impl {
   // ---------------------------------------------------------------- text
 
   TTF_Font* Font(int pixels, bool bold) {
-    if (!ttf || fontMissing) return nullptr;
+    if (!ttf) return nullptr;
     auto it = fonts.find({pixels, bold});
     if (it == fonts.end()) {
-      auto file = Resources::Locate(bold ? "Fonts/DejaVuSans-Bold" : "Fonts/DejaVuSans", {".ttf"});
-      TTF_Font* f = file ? TTF_OpenFont(file->string().c_str(), pixels) : nullptr;
+      const std::string file = ChooseUiFont(bold, [](const std::string& candidate) {
+        TTF_Font* font = TTF_OpenFont(candidate.c_str(), 16);
+        if (font) TTF_CloseFont(font);
+        return font != nullptr;
+      });
+      TTF_Font* f = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixels);
       if (!f) {
-        fontMissing = true;
-        Log::Error(std::string("The UI font cannot be opened: ") + (file ? TTF_GetError() : "no Fonts/DejaVuSans.ttf"));
+        // Told once by ChooseUiFont; a size the chosen font refuses is told here.
+        if (!file.empty()) Log::Error("The UI font " + file + " cannot be opened at " + std::to_string(pixels) + " px: " + TTF_GetError());
         return nullptr;
       }
       if (fonts.size() >= 24) {

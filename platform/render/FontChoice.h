@@ -1,0 +1,13 @@
+#pragma once
+// Which font file draws the UI's text: the shipped one of the style ("Fonts/DejaVuSans",
+// "Fonts/DejaVuSans-Bold"), else the other shipped one, else a system font of the same family
+// found through fontconfig. A fallback is logged once per style and content folder.
+#include <functional>
+#include <string>
+
+namespace engine {
+
+// `opens` tells whether a file is a font that can be drawn with. Empty when nothing opens.
+std::string ChooseUiFont(bool bold, const std::function<bool(const std::string& file)>& opens);
+
+}  // namespace engine
