@@ -2,9 +2,8 @@
 //   BM_Volley200     every frame of a 200-ball volley on the densest shipped level, from the
 //                    release to the end of the turn: p50 and p99, and how much of it is Box2D's
 //                    (/aim:0 at the lowest block, /aim:1 at seeded random angles)
-//   BM_BallContacts  300 balls in flight on that board, touching one another in two ways:
-//                    /0 their bodies collide (they bounce off one another), /1 they pass
-//                    through one another and only their sensors meet (the game's way)
+//   BM_BallsInFlight 25 to 500 balls all in flight at once on that board, at 1x and 3x, beside
+//                    the same bodies with no ball-to-ball test (the floor) in the same run
 //   BM_LevelPlay     whole levels played headless, a volley at a random angle as soon as the
 //                    last one ends, from the start to the win or loss: play per wall second
 // Frame times are wall time around Engine::Frame; Box2D's share is the time inside
@@ -58,6 +57,7 @@ class FrameLog {
   }
   size_t Count() const { return frames_.size(); }
   double Total() const { return total_; }
+  double Box2DMeanUs() const { return box2d_ / static_cast<double>(std::max<size_t>(frames_.size(), 1)) * 1e6; }
   // Nearest-rank percentile, in microseconds.
   double PercentileUs(double p) {
     if (frames_.empty()) return 0;
@@ -153,19 +153,20 @@ void BM_Volley200(benchmark::State& state) {
 }
 BENCHMARK(BM_Volley200)->ArgName("aim")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// ---- balls touching balls ----
+// ---- balls in flight ----
 
-constexpr int kFlyingBalls = 300;
-constexpr int kContactWindow = 60;  // frames measured from each start
-constexpr int kContactWindows = 3;
+constexpr int kRounds = 8;
+constexpr int kRoundFrames = 30;
 
-// Balls of the game's template scattered over the free part of the field, each launched as a
-// volley launches it, in a direction of its own. The bottom edge is made a plain wall and the
-// launcher put away, so that every ball stays in flight.
+// Balls of the game's template, all in flight at once over the free part of the board: each
+// starts where no block or item is and is launched as a volley launches it, in a direction of
+// its own. Balls pass through one another, so they may start on top of one another, as a volley
+// leaves its launcher. The bottom edge is made a plain wall, the launcher put away and the
+// blocks made too sturdy to break, so that every ball stays in flight on the whole board.
 struct Crowd {
   std::vector<engine::GameObjectPtr> balls;
 
-  Crowd(PlayField& field, const Game& game, bool bouncing) {
+  Crowd(PlayField& field, const Game& game, int count) {
     if (engine::GameObject* bottom = field.area->FindChild("Bottom")) bottom->tag = "Untagged";
     if (TouchScript::startBall) TouchScript::startBall->SetActive(false);
     const engine::GameObjectPtr original = engine::Resources::LoadTemplate("Prefabs/Ball");
@@ -178,7 +179,6 @@ struct Crowd {
     std::vector<engine::Vector3> taken;
     for (const auto& b : game.Blocks()->Values()) {
       taken.push_back(b->localPosition);
-      // The board stays as it is while it is measured.
       if (auto* block = b->GetComponent<GameBlock>()) block->SetHealth(kSturdy);
     }
     if (game.Items())
@@ -187,78 +187,84 @@ struct Crowd {
     std::uniform_real_distribution<float> x(-kSide + kRadius + kGap, kSide - kRadius - kGap);
     std::uniform_real_distribution<float> y(kBottom + kRadius + kGap, kTop - kRadius - kGap);
     std::uniform_real_distribution<float> turn(0, 6.2831853f);
-    std::vector<engine::Vector3> placed;
-    for (int attempts = 0; static_cast<int>(placed.size()) < kFlyingBalls && attempts < 1000000; ++attempts) {
-      const engine::Vector3 p{x(random), y(random), 0};
-      const bool free = std::none_of(taken.begin(), taken.end(),
-                                     [&](const engine::Vector3& b) {
-                                       return std::abs(p.x - b.x) < blockReach && std::abs(p.y - b.y) < blockReach;
-                                     }) &&
-                        std::none_of(placed.begin(), placed.end(), [&](const engine::Vector3& b) {
-                          return (p - b).Magnitude() < 2 * kRadius + kGap;
-                        });
-      if (free) placed.push_back(p);
-    }
     const float speed = static_cast<float>(field.controller->speed);
-    for (const engine::Vector3& p : placed) {
+    for (int attempts = 0; static_cast<int>(balls.size()) < count && attempts < 1000000; ++attempts) {
+      const engine::Vector3 p{x(random), y(random), 0};
+      if (std::any_of(taken.begin(), taken.end(), [&](const engine::Vector3& b) {
+            return std::abs(p.x - b.x) < blockReach && std::abs(p.y - b.y) < blockReach;
+          }))
+        continue;
       engine::GameObjectPtr ball = engine::Instantiate(original, field.area.get());
       ball->localPosition = p;
-      for (const auto& c : ball->Components())
-        if (auto* collider = dynamic_cast<engine::Collider2D*>(c.get()); collider && !collider->isTrigger && bouncing)
-          collider->contactLayers |= engine::Collider2D::LayerBit(collider->layer);
       const float a = turn(random);
       if (auto* b = ball->GetComponent<Ball>()) b->StartMove(engine::Vector2{std::cos(a), std::sin(a)} * speed);
       balls.push_back(ball);
     }
   }
-  // Bodies that collide report their touches themselves: no sensor on top of them.
-  void DropSensors() {
+  // On: balls meet one another as the game has them (their grid circles). Off: the same bodies
+  // with no ball-to-ball test at all, the floor the meeting is measured against.
+  void SetMeeting(bool on) {
     for (const auto& ball : balls)
       for (const auto& c : ball->Components())
         if (auto* collider = dynamic_cast<engine::Collider2D*>(c.get()); collider && collider->isTrigger)
-          collider->SetEnabled(false);
+          collider->SetEnabled(on);
   }
   int InFlight() const {
-    return static_cast<int>(std::count_if(balls.begin(), balls.end(), [](const auto& b) { return engine::Exists(b); }));
+    return static_cast<int>(std::count_if(balls.begin(), balls.end(), [](const auto& b) {
+      const auto* ball = b->template GetComponent<Ball>();
+      return engine::Exists(b) && b->activeSelf() && ball && !ball->readyToDel;
+    }));
   }
 };
 
-void BM_BallContacts(benchmark::State& state) {
-  const bool bouncing = state.range(0) == 0;
+// /balls:N/speed:S — N balls in flight on the densest shipped level at the game's speed-up S
+// (1: one physics sub-step a frame, 3: three). Rounds of 30 frames alternate between the balls
+// meeting one another and the floor (no ball-to-ball test), so both share the machine's load.
+// p50/p99 of each and their ratio; box2d_us is the bare Box2D step of the same bodies.
+void BM_BallsInFlight(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const float speed = static_cast<float>(state.range(1));
   Levels levels;
   if (!levels.densest) return state.SkipWithError("no shipped level");
-  FrameLog log;
-  int inFlight = kFlyingBalls, blocksBroken = 0;
+  FrameLog meeting, floor;
+  int inFlight = count;
   for (auto _ : state) {
     PlayField field;
     auto game = field.StartLevel(*levels.densest);
-    const size_t blocks = game->Blocks()->Count();
-    Crowd crowd(field, *game, bouncing);
-    if (static_cast<int>(crowd.balls.size()) != kFlyingBalls) return state.SkipWithError("no room for the balls");
+    Crowd crowd(field, *game, count);
+    if (static_cast<int>(crowd.balls.size()) != count) return state.SkipWithError("no room for the balls");
+    engine::Time::SetTimeScale(speed);
     field.Frame();  // the colliders go live 0.01 s after the launch
     field.Frame();
-    if (bouncing) crowd.DropSensors();
-    const double before = log.Total();
-    {
-      Counting counting;
-      for (int i = 0; i < kContactWindow; ++i) log.Frame(field);
-    }
-    state.SetIterationTime(log.Total() - before);
-    inFlight = std::min(inFlight, crowd.InFlight());
-    blocksBroken = std::max(blocksBroken, static_cast<int>(blocks - game->Blocks()->Count()));
+    const double before = meeting.Total() + floor.Total();
+    for (int round = 0; round < kRounds; ++round)
+      for (bool on : {true, false}) {
+        crowd.SetMeeting(on);
+        field.Frame();  // the switch is not timed
+        FrameLog& log = on ? meeting : floor;
+        Counting counting;
+        for (int i = 0; i < kRoundFrames; ++i) log.Frame(field);
+        inFlight = std::min(inFlight, crowd.InFlight());
+      }
+    state.SetIterationTime(meeting.Total() + floor.Total() - before);
   }
-  log.Report(state);
-  state.counters["balls_in_flight"] = inFlight;
-  state.counters["blocks_broken"] = blocksBroken;
-  state.SetLabel(std::string(bouncing ? "bodies collide" : "sensors only") + ", " + levels.Name(*levels.densest));
+  meeting.Report(state);
+  const double floorP50 = floor.PercentileUs(50), floorP99 = floor.PercentileUs(99);
+  state.counters["floor_p50_us"] = floorP50;
+  state.counters["floor_p99_us"] = floorP99;
+  state.counters["floor_box2d_us"] = floor.Box2DMeanUs();
+  state.counters["x_floor_p50"] = floorP50 > 0 ? meeting.PercentileUs(50) / floorP50 : 0;
+  state.counters["x_floor_p99"] = floorP99 > 0 ? meeting.PercentileUs(99) / floorP99 : 0;
+  state.counters["in_flight"] = inFlight;
+  state.SetLabel(std::to_string(inFlight) + " of " + std::to_string(count) + " balls in flight at " +
+                 std::to_string(static_cast<int>(speed)) + "x, " + levels.Name(*levels.densest));
 }
-BENCHMARK(BM_BallContacts)
-    ->ArgName("sensors")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_BallsInFlight)
+    ->ArgNames({"balls", "speed"})
+    ->ArgsProduct({{25, 50, 100, 200, 300, 500}, {1, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(kContactWindows);
+    ->Iterations(1);
 
 // ---- whole levels ----
 

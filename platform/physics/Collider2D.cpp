@@ -95,10 +95,21 @@ void Collider2D::Build(Vector2 scale) {
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   built_ = CurrentSurface();
   fixture_ = CreateFixture(*body_->body, def, scale * world_->impl_->metersPerUnit);
+  if (onGrid_) world_->impl_->gridCircles.push_back(this);
   body_->moved = true;  // the overlap pass must look at the new shape
 }
 
+void Collider2D::PutOnGrid(Vector2 centre, float radius) {
+  onGrid_ = true;
+  gridCentre_ = centre;
+  gridRadius_ = radius;
+}
+
 void Collider2D::Unbuild() {
+  if (onGrid_) {
+    onGrid_ = false;
+    std::erase(world_->impl_->gridCircles, this);
+  }
   if (!fixture_) return;
   world_->impl_->RequireUnlocked();
   body_->body->DestroyFixture(fixture_);

@@ -54,6 +54,9 @@ class Collider2D : public Component {
   virtual bool ShapeChanged() const = 0;
   // Logs a shape that cannot be built although the scale would allow it.
   void ReportBadShape(const char* what) const;
+  // Instead of a fixture (CreateFixture then returns null): a circle that the world tests
+  // against the other grid circles itself (see CircleCollider2D::grid). Meters, body frame.
+  void PutOnGrid(Vector2 centre, float radius);
   // Whether Box2D can take a shape reaching `radius` around `centre` (meters, in the body's
   // frame); logs why not. Box2D's assertions stop the program on shapes too large for a float,
   // and on shapes so small for their distance from the body's origin that the body's turning
@@ -83,6 +86,9 @@ class Collider2D : public Component {
   b2Fixture* fixture_ = nullptr;
   bool live_ = false;
   Surface built_{};
+  bool onGrid_ = false;
+  Vector2 gridCentre_;
+  float gridRadius_ = 0;
 };
 
 }  // namespace engine

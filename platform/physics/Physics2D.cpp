@@ -130,6 +130,7 @@ void Physics2D::Step(float dt) {
     w.continuing.clear();
     w.WriteBackAfterStep();
     w.TrackNonDynamicOverlaps();
+    w.TrackGridTouches();
     w.DeliverContacts();
   }
 }
@@ -149,6 +150,7 @@ Physics2D::Impl::~Impl() {
       c->body_ = nullptr;
       c->world_ = nullptr;
       c->fixture_ = nullptr;
+      c->onGrid_ = false;
     }
   }
   world.SetContactListener(nullptr);
@@ -411,7 +413,7 @@ void Physics2D::Impl::BeginContact(b2Contact* contact) {
   physics::Body* b = physics::BodyOf(contact->GetFixtureB());
   if (a == b) return;
   uint64_t key = physics::PairKey(a, b);
-  if (++touching[key] == 1 && !continuing.erase(key)) Queue(a, b);
+  if (++touching[key] == 1 && !continuing.erase(key) && !GridTouching(key)) Queue(a, b);
 }
 
 void Physics2D::Impl::EndContact(b2Contact* contact) {

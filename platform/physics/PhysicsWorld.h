@@ -72,6 +72,9 @@ struct Physics2D::Impl : b2ContactListener, b2QueryCallback {
   void SyncBeforeStep();
   void WriteBackAfterStep();
   void TrackNonDynamicOverlaps();
+  // Grid circles (CircleCollider2D::grid) that began to overlap in this step are queued.
+  void TrackGridTouches();
+  bool GridTouching(uint64_t key) const;
   void DeliverContacts();
 
   // b2ContactListener: only bookkeeping here, never a change to the world.
@@ -116,6 +119,28 @@ struct Physics2D::Impl : b2ContactListener, b2QueryCallback {
   std::unordered_set<uint64_t> overlapKeys;
   std::vector<physics::Body*> movedNonDynamic;
   std::vector<b2Fixture*> queryHits;
+
+  // Live grid circles, and the body pairs whose grid circles overlap (sorted keys).
+  std::vector<Collider2D*> gridCircles;
+  std::vector<uint64_t> gridTouching;
+  struct GridEntry {
+    uint64_t cell;
+    uint32_t circle;  // index into gridPlaces
+  };
+  struct GridPlace {
+    b2Vec2 centre;
+    float radius;
+    Collider2D* collider;
+  };
+  struct GridPair {
+    uint64_t key;
+    physics::Body* a;
+    physics::Body* b;
+  };
+  std::vector<GridPlace> gridPlaces;
+  std::vector<GridEntry> gridCells;
+  std::vector<GridPair> gridPairs;
+  std::vector<uint64_t> gridKeys;
 };
 
 }  // namespace engine

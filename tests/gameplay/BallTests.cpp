@@ -149,6 +149,26 @@ TEST_F(PlayFieldBallTest, ABallPastTheSideLimitLeavesAtOnce) {
   EXPECT_EQ(TouchScript::balls.size(), 1u) << "escaped balls never come back";
 }
 
+TEST_F(PlayFieldBallTest, TwoBallsThatMeetEachSpinFasterAndFlyOnThroughOneAnother) {
+  SetBalls(3);
+  auto game = StartLevel(1, kFarBlock);
+  FireAndWaitForAll(3);
+  const engine::GameObjectPtr a = volley[0].ball, b = volley[1].ball, apart = volley[2].ball;
+  Park(a, {-1, 0, 0});
+  Park(b, {1, 0, 0});
+  Park(apart, {-2, 2, 0});
+  const float speed = BallOf(a)->FlightSpeed();
+  Body(a)->SetVelocity({speed, 0});
+  Body(b)->SetVelocity({-speed, 0});
+  Body(apart)->SetVelocity({0, speed});
+  for (const auto& ball : {a, b, apart}) Body(ball)->SetAngularVelocity(0);
+  RunUntil([&] { return a->localPosition.x > b->localPosition.x + 0.5f; }, 2);
+  EXPECT_FLOAT_EQ(Body(a)->angularVelocity(), Ball::kSpinOnTouch);
+  EXPECT_FLOAT_EQ(Body(b)->angularVelocity(), Ball::kSpinOnTouch);
+  EXPECT_FLOAT_EQ(Body(apart)->angularVelocity(), 0) << "a ball that met none keeps its spin";
+  EXPECT_GT(Body(a)->velocity().x, 0) << "balls do not bounce off one another";
+}
+
 // Items lie in rows of their own, away from column 5; blocks in rows 0 and 1.
 class PlayFieldItemTest : public PlayFieldBallTest {
  protected:

@@ -36,6 +36,7 @@ struct Spec {
   Vector2 velocity{};
   GameObject* parent = nullptr;
   bool active = true;
+  bool grid = false;  // a grid circle (circles only; a trigger)
 };
 
 class PhysicsTest : public HeadlessEngineTest {
@@ -55,6 +56,7 @@ class PhysicsTest : public HeadlessEngineTest {
       case Shape::Circle: {
         auto* circle = o->AddComponent<CircleCollider2D>();
         circle->radius = s.size.x / 2;
+        circle->grid = s.grid;
         c = circle;
         break;
       }
