@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # CMake's own makefiles call make again; their "Entering directory" lines say nothing here.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps run build server test bench cold-start tunnel-check levels-report fuzz clean
+.PHONY: deps run build server test bench cold-start idle-cpu tunnel-check levels-report fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -43,6 +43,15 @@ cold-start: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target ballgame bare-window cold-start
 	./build-bench/cold-start $(RUNS)
+
+# The game at rest (first screen, a level before its first volley) beside bare SDL programs that
+# wait for events and present at 60 Hz, on the display of DISPLAY (an Xvfb of its own).
+IDLE_SECONDS ?= 30
+ROUNDS ?= 3
+idle-cpu: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target ballgame bare-idle idle-cpu
+	./build-bench/idle-cpu $(IDLE_SECONDS) $(ROUNDS)
 
 VOLLEYS ?= 10000
 tunnel-check: deps

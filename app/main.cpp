@@ -5,6 +5,8 @@
 // without it the seed is new each run and written to the log.
 // BALLGAME_EXIT_AFTER_FIRST_FRAME=1 ends the program once its first frame is presented and
 // prints how long that took from the process's start (tools/cold-start runs it so).
+// BALLGAME_FRAME_REPORT=1 prints the frames presented so far once a second of real time
+// (tools/idle-cpu reads them).
 #include <pthread.h>
 #include <signal.h>
 
@@ -99,7 +101,20 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
-  const int status = game->Run();
+  int status = 0;
+  if (const char* report = std::getenv("BALLGAME_FRAME_REPORT"); report && std::string(report) == "1") {
+    double next = game->GetBackend().Seconds() + 1;
+    while (!game->Quitting()) {
+      game->Tick();
+      if (const double now = game->GetBackend().Seconds(); now >= next) {
+        std::printf("frames presented %ld\n", game->PresentedFrames());
+        std::fflush(stdout);
+        next = now + 1;
+      }
+    }
+  } else {
+    status = game->Run();
+  }
   engine::Log::Info("ballgame ends");
   return status;
 }

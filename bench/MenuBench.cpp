@@ -6,7 +6,8 @@
 //                     (what every drawn frame did before the layout was kept), /cached:1 the
 //                     kept layout with its check for changes
 // The frames are /draw:0 headless (nothing drawn) or /draw:1 drawn by the real renderer into an
-// off-screen 1080x1920 software surface, as the program draws where there is no GPU.
+// off-screen 1080x1920 software surface, as the program draws where there is no GPU; a frame
+// whose picture is the one on show is laid out but not drawn (presented_per_frame).
 #include <algorithm>
 #include <cstdint>
 
@@ -39,8 +40,11 @@ class BuildsPerFrame {
 void BM_MenuIdleFrame(benchmark::State& state) {
   Menu menu(state.range(0) == 1);
   BuildsPerFrame builds;
+  const long presented = menu.engine->PresentedFrames();
   for (auto _ : state) menu.Frame();
   builds.Report(state);
+  state.counters["presented_per_frame"] = static_cast<double>(menu.engine->PresentedFrames() - presented) /
+                                          static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (engine::Log::HasErrors()) state.SetLabel("errors were logged");
 }
 BENCHMARK(BM_MenuIdleFrame)->ArgName("draw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -1,23 +1,23 @@
 #pragma once
 // The shipped scene at 1080x1920 after its start-up frame, the main menu shown, with the
 // player's record in a store of a temporary folder; each frame headless or drawn by the real
-// renderer into an off-screen software surface, as the program draws where there is no GPU.
+// renderer into an off-screen software surface, as the program draws where there is no GPU (and
+// presented only when its picture changed).
 #include <stdlib.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include <SDL.h>
-
 #include "bench/PlayField.h"
 #include "menus/ButtonActions.h"
 #include "online/SuppliedSettings.h"
 #include "platform/app/Backend.h"
 #include "platform/app/Engine.h"
+#include "platform/app/HeadlessBackend.h"
+#include "platform/app/SurfaceBackend.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
-#include "platform/render/Renderer.h"
 #include "platform/scene/Resources.h"
 #include "platform/services/KeyValueStore.h"
 #include "platform/social/SocialNetwork.h"
@@ -27,37 +27,6 @@ namespace menu_bench {
 
 inline constexpr int kWidth = 1080, kHeight = 1920;
 inline constexpr float kFrame = 1.0f / 60.0f;
-
-// The headless backend, drawing each frame into a software surface when asked to.
-class SurfaceBackend : public engine::Backend {
- public:
-  explicit SurfaceBackend(bool draw) {
-    if (!draw) return;
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
-    target_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-    if (!target_) throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
-    renderer_ = std::make_unique<engine::Renderer>(target_);
-  }
-  ~SurfaceBackend() override {
-    renderer_.reset();
-    if (target_) SDL_DestroyRenderer(target_);
-    if (surface_) SDL_FreeSurface(surface_);
-  }
-  int ScreenWidth() const override { return kWidth; }
-  int ScreenHeight() const override { return kHeight; }
-  void PollEvents(engine::InputState&, engine::AppEvents&) override {}
-  void Present(engine::Scene& scene) override {
-    if (!renderer_) return;
-    renderer_->Draw(scene);
-    SDL_RenderPresent(target_);
-  }
-  double Seconds() const override { return 0; }
-
- private:
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* target_ = nullptr;
-  std::unique_ptr<engine::Renderer> renderer_;
-};
 
 // The shipped scene after its start-up frame, the main menu shown: a gift panel that a first
 // run opens is closed as the player would close it.
@@ -73,7 +42,10 @@ class Menu {
     engine::SocialNetwork::SetDataFolder(folder_.File(""));
     setenv("BALLGAME_DATABASE_URL", "http://127.0.0.1:1/", 1);
     SuppliedSettings::Forget();
-    engine = std::make_unique<engine::Engine>(std::make_unique<SurfaceBackend>(draw));
+    std::unique_ptr<engine::Backend> backend;
+    if (draw) backend = std::make_unique<engine::SurfaceBackend>(kWidth, kHeight);
+    else backend = std::make_unique<engine::HeadlessBackend>(kWidth, kHeight);
+    engine = std::make_unique<engine::Engine>(std::move(backend));
     engine->LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     engine->Frame(kFrame);
     if (ButtonActions::dailyGiftsPanel) ButtonActions::dailyGiftsPanel->SetActive(false);

@@ -1,6 +1,7 @@
 #include "platform/ads/BannerView.h"
 
 #include "platform/ads/AdNetwork.h"
+#include "platform/core/FramePacing.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
 #include "platform/core/Time.h"
@@ -78,7 +79,9 @@ class BannerAd : public Behaviour<BannerAd> {
 
   void Update() override {
     // The frame the load was asked in does not count: it had mostly passed already.
-    if (!loading || Time::frameCount() == startFrame) return;
+    if (!loading) return;
+    FramePacing::RequestFrame();  // the load's clock runs in frames
+    if (Time::frameCount() == startFrame) return;
     waited += Time::unscaledDeltaTime();
     if (waited >= AdNetwork::kLoadSeconds) Complete();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/FramePacing.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/render/Sprite.h"
@@ -158,6 +159,8 @@ void FullScreenAd::Close() {
 void FullScreenAd::OnDestroy() { Uncover(); }
 
 void FullScreenAd::Update() {
+  // The video's countdown and the load's clock run in frames.
+  if ((showing_ && video_ && !finished_) || loading_) FramePacing::RequestFrame();
   if (showing_ && video_ && !finished_) {
     played_ += Time::unscaledDeltaTime();
     if (played_ >= kVideoSeconds) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/ads/AdNetwork.h"
+#include "platform/core/FramePacing.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/scene/Component.h"
@@ -55,6 +56,7 @@ class NativeAdLoad : public Behaviour<NativeAdLoad> {
   unsigned long long startFrame = 0;
 
   void Update() override {
+    FramePacing::RequestFrame();  // the load's clock runs in frames
     if (Time::frameCount() == startFrame) return;
     waited += Time::unscaledDeltaTime();
     if (waited < AdNetwork::kLoadSeconds) return;

@@ -21,10 +21,16 @@ class Backend {
   virtual int ScreenHeight() const = 0;
   // Moves pending platform events into `input` and `events`.
   virtual void PollEvents(InputState& input, AppEvents& events) = 0;
-  // Draws the scene as it stands at the end of the frame.
-  virtual void Present(Scene& scene) = 0;
+  // Shows the scene as it stands at the end of the frame, if its picture differs from the one
+  // on show; whether it was shown.
+  virtual bool Present(Scene& scene) = 0;
   // Real seconds since some fixed start, for the real-time loop.
   virtual double Seconds() const = 0;
+  // The real-time loop's pause between frames: `seconds` at most; with `untilEvent`, less when
+  // an event (input, a window change, a Wake) arrives first.
+  virtual void Wait(double /*seconds*/, bool /*untilEvent*/) {}
+  // Any thread: ends a Wait that waits for an event.
+  virtual void Wake() {}
 };
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 #include "platform/app/Engine.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "platform/core/FramePacing.h"
 #include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 #include "platform/scene/SceneLoader.h"
@@ -18,9 +20,11 @@ Engine::Engine(std::unique_ptr<Backend> backend)
   Time::Reset();
   Scene::SetCurrent(scene_.get());
   Screen::SetSize(backend_->ScreenWidth(), backend_->ScreenHeight());
+  queue_.SetWake([b = backend_.get()] { b->Wake(); });
 }
 
 Engine::~Engine() {
+  queue_.SetWake(nullptr);
   // Objects leave before the physics world that their bodies live in.
   scene_.reset();
   physics_.reset();
@@ -45,7 +49,8 @@ void Engine::Frame(float dt) {
   scene_->RunRoutines();
   scene_->RunLateUpdates();
   scene_->RunDestructions();
-  backend_->Present(*scene_);
+  lastPresented_ = backend_->Present(*scene_);
+  if (lastPresented_) ++presented_;
   ApplyAppEvents(events);
 }
 
@@ -56,14 +61,37 @@ void Engine::ApplyAppEvents(const AppEvents& events) {
 }
 
 int Engine::Run() {
-  double last = backend_->Seconds();
-  while (!quit_) {
-    double now = backend_->Seconds();
-    // While paused the clock does not run, so nothing jumps on resume.
-    Frame(paused_ ? 0.0f : static_cast<float>(std::min(now - last, 0.1)));
-    last = now;
-  }
+  while (!quit_) Tick();
   return 0;
+}
+
+void Engine::Tick() {
+  const double start = backend_->Seconds();
+  if (lastTick_ < 0) lastTick_ = start;
+  // A stalled frame counts as a tenth of a second at most, so nothing leaps; a wait the loop
+  // chose counts in full.
+  const double elapsed = std::min(start - lastTick_, std::max(0.1, plannedWait_ + 0.1));
+  lastTick_ = start;
+  // While paused the clock does not run, so nothing jumps on resume.
+  Frame(paused_ ? 0.0f : static_cast<float>(elapsed));
+  if (quit_) return;
+
+  const bool moving = lastPresented_ | FramePacing::TakeRequest() | physics_->Moving() |
+                      (input_.touchCount() > 0) | input_.GetMouseButton(0);
+  const double next = scene_->NextDue();
+  const double scale = Time::timeScale();
+  double wait = FramePacing::kLongestWait;
+  if (!paused_ && scale > 0 && next < std::numeric_limits<double>::infinity())
+    wait = std::min(wait, std::max(0.0, (next - Time::preciseTime()) / scale));
+  const double spent = backend_->Seconds() - start;
+  if (moving || wait < FramePacing::kFrameSeconds) {
+    // The usual rate: what is left of this frame's share, whatever arrives meanwhile.
+    plannedWait_ = 0;
+    backend_->Wait(std::max(0.0, FramePacing::kFrameSeconds - spent), false);
+  } else {
+    plannedWait_ = wait;
+    backend_->Wait(std::max(0.0, wait - spent), true);
+  }
 }
 
 void Engine::SetFocus(bool hasFocus) { scene_->BroadcastFocus(hasFocus); }

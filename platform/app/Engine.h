@@ -34,6 +34,14 @@ class Engine {
   void Frame(float dt);
   // Frames in real time until the backend reports quit; returns the exit code.
   int Run();
+  // One turn of Run: a frame of the real time since the last, then the wait for the next. While
+  // the picture changes, or something moves by itself, frames come at the usual rate; while it
+  // stands still the loop waits for input, work from other threads, or the next thing due by the
+  // game's clock (a routine, a delayed destruction), so game time stays exact.
+  void Tick();
+  bool Quitting() const { return quit_; }
+  // Frames presented since the engine started.
+  long PresentedFrames() const { return presented_; }
 
   void SetFocus(bool hasFocus);
   void SetPaused(bool paused);
@@ -49,6 +57,10 @@ class Engine {
   std::unique_ptr<Scene> scene_;
   bool quit_ = false;
   bool paused_ = false;
+  bool lastPresented_ = false;
+  long presented_ = 0;
+  double lastTick_ = -1;
+  double plannedWait_ = 0;
 };
 
 }  // namespace engine

@@ -10,7 +10,7 @@ class HeadlessBackend : public Backend {
   int ScreenWidth() const override { return width_; }
   int ScreenHeight() const override { return height_; }
   void PollEvents(InputState&, AppEvents&) override {}
-  void Present(Scene&) override {}
+  bool Present(Scene&) override { return false; }
   double Seconds() const override { return 0; }
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/app/SdlBackend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,34 @@
 
 namespace engine {
 
+namespace {
+// Whether SDL found a display of its own choosing: without one it falls back to drivers that show
+// nothing ("offscreen", "dummy"), which only an explicit SDL_VIDEODRIVER may pick.
+bool Shown() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  const std::string name = driver;
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return asked && std::string(asked).find(name) != std::string::npos;
+}
+
+// The name of the GL renderer behind an SDL renderer when it rasterises on the processor (Mesa's
+// llvmpipe, softpipe, swrast); empty for hardware or a renderer that is not GL.
+std::string SoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return "";
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return "";
+  const std::string gl = reinterpret_cast<const char*>(name);
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (gl.find(software) != std::string::npos) return gl;
+  return "";
+}
+}  // namespace
+
 SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
 
 SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
@@ -25,6 +54,13 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
+  if (!Shown()) {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    SDL_Quit();
+    throw std::runtime_error("No display to show the game on (SDL fell back to its \"" + driver +
+                             "\" video driver, which draws nowhere). Run it on a desktop, or set DISPLAY or "
+                             "WAYLAND_DISPLAY; SDL_VIDEODRIVER=dummy runs it without a window on purpose.");
+  }
   window_ = SDL_CreateWindow(o.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
@@ -37,6 +73,13 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
   sdl_ = SDL_CreateRenderer(window_, -1, flags);
   if (!sdl_) {
     Log::Info(std::string("No accelerated renderer (") + SDL_GetError() + "), drawing in software");
+  } else if (std::string gl = SoftwareGl(sdl_); !gl.empty()) {
+    // A GL that draws on the processor spends many cores on what SDL's own renderer does on one.
+    Log::Info("The GL driver draws on the processor (" + gl + "): drawing with SDL's software renderer instead");
+    SDL_DestroyRenderer(sdl_);
+    sdl_ = nullptr;
+  }
+  if (!sdl_) {
     sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     vsync_ = false;
   }
@@ -49,6 +92,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
   if (SDL_RendererInfo info; SDL_GetRendererInfo(sdl_, &info) == 0)
     vsync_ = vsync_ && (info.flags & SDL_RENDERER_PRESENTVSYNC);
   renderer_ = std::make_unique<Renderer>(sdl_);
+  wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
   AudioDevice::Open();
   UpdateView();
@@ -130,7 +174,11 @@ void SdlBackend::RequestRaise() {
 
 void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  // The event that ended the last Wait comes first.
+  bool have = held_;
+  if (have) e = heldEvent_;
+  held_ = false;
+  for (have = have || SDL_PollEvent(&e); have; have = SDL_PollEvent(&e)) {
     if (e.type == RaiseEvent()) {
       SDL_RestoreWindow(window_);
       SDL_RaiseWindow(window_);
@@ -154,6 +202,10 @@ void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESIZED:
             UpdateView();
+            renderer_->Forget();
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            renderer_->Forget();  // what was shown is gone: shown again, changed or not
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST: {
             focused_ = false;
@@ -240,20 +292,33 @@ void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
   }
 }
 
-void SdlBackend::Present(Scene& scene) {
+bool SdlBackend::Present(Scene& scene) {
+  // Nothing is seen while minimised; the window is drawn afresh when it comes back.
+  if (minimised_) {
+    renderer_->Forget();
+    return false;
+  }
+  if (!renderer_->Prepare(scene, view_.x, view_.y, view_.w, view_.h)) return false;
   SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
   SDL_RenderClear(sdl_);
-  renderer_->Draw(scene, view_.x, view_.y, view_.w, view_.h);
+  renderer_->DrawPrepared();
   SDL_RenderPresent(sdl_);
-  // Without vsync (or while minimised, when nothing is shown) keep to about 60 frames a second.
-  // The first frame has no frame before it to keep time with: it is not held back.
-  Uint64 now = SDL_GetPerformanceCounter();
-  double budget = minimised_ ? 1.0 / 20 : 1.0 / 60;
-  if (lastPresent_ && (!vsync_ || minimised_)) {
-    double spent = static_cast<double>(now - lastPresent_) / SDL_GetPerformanceFrequency();
-    if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
-  }
-  lastPresent_ = SDL_GetPerformanceCounter();
+  return true;
+}
+
+void SdlBackend::Wait(double seconds, bool untilEvent) {
+  const int ms = static_cast<int>(std::ceil(seconds * 1000));
+  if (ms <= 0) return;
+  // Events stay queued for the next frame's PollEvents.
+  if (!untilEvent) return SDL_Delay(static_cast<Uint32>(ms));
+  if (!held_) held_ = SDL_WaitEventTimeout(&heldEvent_, ms) == 1;
+}
+
+void SdlBackend::Wake() {
+  if (wakeEvent_ == static_cast<Uint32>(-1) || wakeEvent_ == 0) return;
+  SDL_Event e{};
+  e.type = wakeEvent_;
+  SDL_PushEvent(&e);
 }
 
 double SdlBackend::Seconds() const {

@@ -34,8 +34,10 @@ class SdlBackend : public Backend {
   int ScreenWidth() const override { return view_.w; }
   int ScreenHeight() const override { return view_.h; }
   void PollEvents(InputState& input, AppEvents& events) override;
-  void Present(Scene& scene) override;
+  bool Present(Scene& scene) override;
   double Seconds() const override;
+  void Wait(double seconds, bool untilEvent) override;
+  void Wake() override;
 
   SDL_Window* window() const { return window_; }
   // Asks the window to come to the front at the next PollEvents; safe from any thread (another
@@ -61,7 +63,9 @@ class SdlBackend : public Backend {
   // of a minimise before the focus of the restore, as its music logic expects.
   std::deque<AppEvents> pending_;
   bool vsync_ = true;
-  Uint64 lastPresent_ = 0;
+  Uint32 wakeEvent_ = 0;
+  SDL_Event heldEvent_{};  // taken from the queue by Wait, handled by the next PollEvents
+  bool held_ = false;
 };
 
 }  // namespace engine

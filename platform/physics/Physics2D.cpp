@@ -106,6 +106,15 @@ std::optional<RaycastHit2D> Physics2D::Raycast(Vector2 origin, Vector2 direction
 
 int Physics2D::BodyCount() const { return impl_->world.GetBodyCount(); }
 
+bool Physics2D::Moving() const {
+  for (const b2Body* b = impl_->world.GetBodyList(); b; b = b->GetNext()) {
+    if (!b->IsEnabled() || !b->IsAwake() || b->GetType() == b2_staticBody) continue;
+    if (b->GetType() == b2_dynamicBody || b->GetLinearVelocity() != b2Vec2_zero || b->GetAngularVelocity() != 0)
+      return true;
+  }
+  return false;
+}
+
 float Physics2D::metersPerUnit() const { return impl_->metersPerUnit; }
 
 void Physics2D::SetMetersPerUnit(float m) {

@@ -52,6 +52,9 @@ class Physics2D {
 
   // Bodies in the world, enabled or not.
   int BodyCount() const;
+  // Whether a body in the world moves by itself (an awake dynamic body, a kinematic one with a
+  // velocity): the next step will move something.
+  bool Moving() const;
 
   // Box2D is tuned for moving bodies of 0.1 to 10 units; a scene whose world units are much
   // smaller or larger than that gives the solver its comfortable size through this factor.

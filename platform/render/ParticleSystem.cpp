@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/FramePacing.h"
 #include "platform/core/Time.h"
 #include "platform/render/RenderFields.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -64,6 +65,7 @@ void ParticleSystem::Update() {
     p.rotation += p.spin * dt;
   }
   std::erase_if(state_.particles, [](const Particle& p) { return p.age >= p.lifetime; });
+  if (!state_.particles.empty()) FramePacing::RequestFrame();
   if (state_.burst && state_.particles.empty() && destroyWhenDone) {
     for (const auto& c : gameObject()->Components())
       if (auto* other = dynamic_cast<ParticleSystem*>(c.get()); other && other != this && other->IsAlive()) return;

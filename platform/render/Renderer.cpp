@@ -15,6 +15,7 @@
 #include "platform/render/FontChoice.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
+#include "platform/render/DrawList.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/SpriteRenderer.h"
@@ -107,6 +108,11 @@ struct Renderer::Impl {
 
   SDL_Rect vp{};
   SDL_Rect clip{};
+  // The frame being laid out, and the last one drawn.
+  DrawList building, shown;
+  bool shownValid = false;
+  SDL_Color tint{255, 255, 255, 255};
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
 
   explicit Impl(SDL_Renderer* target) : r(target) {
     ttf = TTF_Init() == 0;
@@ -292,6 +298,7 @@ struct Renderer::Impl {
         if (p.used != frame) order.push_back({p.used, k});
       std::sort(order.begin(), order.end());
       for (size_t i = 0; i < order.size() && texts.size() > kTextCacheLimit * 3 / 4; ++i) {
+        shownValid = false;  // the last frame drawn may name the texture
         auto it = texts.find(order[i].second);
         SDL_DestroyTexture(it->second.texture);
         texts.erase(it);
@@ -303,6 +310,7 @@ struct Renderer::Impl {
         if (p.used != frame) order.push_back({p.used, k});
       std::sort(order.begin(), order.end());
       for (size_t i = 0; i < order.size() && pictureBytes > kPictureBytesLimit * 3 / 4; ++i) {
+        shownValid = false;
         auto it = pictures.find(order[i].second);
         pictureBytes -= it->second.bytes;
         SDL_DestroyTexture(it->second.texture);
@@ -313,16 +321,13 @@ struct Renderer::Impl {
 
   // ---------------------------------------------------------------- primitives
 
-  void Tint(SDL_Texture* t, Color c) {
-    SDL_Color b = Bytes(c);
-    SDL_SetTextureColorMod(t, b.r, b.g, b.b);
-    SDL_SetTextureAlphaMod(t, b.a);
-  }
+  // The colour of the textures copied next.
+  void Tint(SDL_Texture*, Color c) { tint = Bytes(c); }
 
   void SetClip(const SDL_Rect& c) {
     if (c.x == clip.x && c.y == clip.y && c.w == clip.w && c.h == clip.h) return;
     clip = c;
-    SDL_RenderSetClipRect(r, &clip);
+    building.Clip(&clip);
   }
 
   // A filled quad of (w, h) pixels centred at (cx, cy), turned by `angle` degrees clockwise.
@@ -334,11 +339,11 @@ struct Renderer::Impl {
     return std::fabs(dst.w) <= limit && std::fabs(dst.h) <= limit && std::isfinite(dst.x) && std::isfinite(dst.y);
   }
   void Copy(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst) {
-    if (Drawable(dst)) SDL_RenderCopyF(r, texture, src, &dst);
+    if (Drawable(dst)) building.Copy(texture, tint, blend, src, dst);
   }
   void CopyEx(SDL_Texture* texture, const SDL_FRect& dst, double angle, const SDL_FPoint* center,
               SDL_RendererFlip flip) {
-    if (Drawable(dst)) SDL_RenderCopyExF(r, texture, nullptr, &dst, angle, center, flip);
+    if (Drawable(dst)) building.CopyEx(texture, tint, blend, dst, angle, center, flip);
   }
 
   void Quad(float cx, float cy, float w, float h, float angle, Color color) {
@@ -354,16 +359,12 @@ struct Renderer::Impl {
       v[i].tex_coord = {0, 0};
     }
     const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(r, nullptr, v, 4, idx, 6);
+    building.Geometry(v, 4, idx, 6);
   }
 
   void Fill(const SDL_FRect& rc, Color color) {
     if (color.a <= 0 || rc.w <= 0 || rc.h <= 0) return;
-    SDL_Color c = Bytes(color);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
-    SDL_RenderFillRectF(r, &rc);
+    building.Fill(rc, Bytes(color), SDL_BLENDMODE_BLEND);
   }
 
   // A bar with round ends, for sliders.
@@ -490,9 +491,8 @@ struct Renderer::Impl {
       verts.push_back({{b.x + nx * w1, b.y + ny * w1}, c1, {0, 0}});
       for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
     }
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     if (!verts.empty())
-      SDL_RenderGeometry(r, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
+      building.Geometry(verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
   }
 
   // One dot every dotSpacing along the line, the first half a spacing from its start.
@@ -537,7 +537,7 @@ struct Renderer::Impl {
   }
 
   void DrawParticles(const View& v, const ParticleSystem& ps) {
-    const SDL_BlendMode blend = ps.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+    const SDL_BlendMode additive = ps.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
     for (const auto& p : ps.Particles()) {
       float size = ps.SizeOf(p) * v.ppu;
       if (size < 0.5f) continue;
@@ -550,9 +550,9 @@ struct Renderer::Impl {
       SDL_Texture* t = pic ? pic->texture : spark;
       if (!t) continue;
       Tint(t, color);
-      SDL_SetTextureBlendMode(t, blend);
+      blend = additive;
       CopyEx(t, dst, pic ? -p.rotation : 0, nullptr, SDL_FLIP_NONE);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      blend = SDL_BLENDMODE_BLEND;
     }
   }
 
@@ -637,18 +637,20 @@ struct Renderer::Impl {
 
   // ---------------------------------------------------------------- the frame
 
-  void Draw(Scene& scene, SDL_Rect viewport) {
+  // Lays the frame out in `building`; whether it differs from the last frame drawn.
+  bool Prepare(Scene& scene, SDL_Rect viewport) {
     ++frame;
+    building.Clear();
     vp = viewport;
     clip = {0, 0, -1, -1};
     SetClip(vp);
     Camera* cam = Camera::main();
     if (cam && cam->gameObject()->GetScene() != &scene) cam = nullptr;
     Color bg = cam ? cam->backgroundColor : Color{0.06f, 0.07f, 0.12f, 1};
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_Color b = Bytes(bg);
-    SDL_SetRenderDrawColor(r, b.r, b.g, b.b, 255);
-    SDL_RenderFillRect(r, &vp);
+    b.a = 255;
+    building.Fill({static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.w), static_cast<float>(vp.h)}, b,
+                  SDL_BLENDMODE_NONE);
 
     const auto layout = UiLayout::Current(scene, vp.w, vp.h);
     const auto& ui = *layout;
@@ -693,15 +695,35 @@ struct Renderer::Impl {
     for (const auto& c : ui)
       if (c.canvas->overlay) DrawCanvas(c);
 
-    SDL_RenderSetClipRect(r, nullptr);
+    building.Clip(nullptr);
     Evict();
+    return !(shownValid && building == shown);
+  }
+
+  void DrawPrepared() {
+    building.Replay(r);
+    std::swap(building, shown);
+    shownValid = true;
+    ++counters.framesDrawn;
+    counters.culled += shown.Culled();
   }
 };
 
 Renderer::Renderer(SDL_Renderer* target) : impl_(std::make_unique<Impl>(target)) {}
 Renderer::~Renderer() = default;
 
-void Renderer::Draw(Scene& scene, int x, int y, int width, int height) { impl_->Draw(scene, {x, y, width, height}); }
+void Renderer::Draw(Scene& scene, int x, int y, int width, int height) {
+  impl_->Prepare(scene, {x, y, width, height});
+  impl_->DrawPrepared();
+}
+
+bool Renderer::Prepare(Scene& scene, int x, int y, int width, int height) {
+  return impl_->Prepare(scene, {x, y, width, height});
+}
+
+void Renderer::DrawPrepared() { impl_->DrawPrepared(); }
+
+void Renderer::Forget() { impl_->shownValid = false; }
 
 void Renderer::Draw(Scene& scene) {
   int w = 0, h = 0;

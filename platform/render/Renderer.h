@@ -4,6 +4,9 @@
 // hierarchy order), then the overlay canvases. Only objects active in the hierarchy with
 // enabled components are drawn.
 //
+// A frame is first laid out as a list of drawing calls (DrawList), then drawn: calls that touch
+// nothing in view are left out, and a frame equal to the last one drawn need not be drawn.
+//
 // Textures belong to the SDL_Renderer, so each Renderer keeps its own caches: a PNG is decoded
 // once; an SVG is rasterised once per size step (steps of about 19%, so a picture that grows
 // is not rasterised every frame); a text is rendered once per (string, pixel size, bold, wrap
@@ -31,10 +34,19 @@ class Renderer {
   void Draw(Scene& scene, int x, int y, int width, int height);
   // Draws over the whole target.
   void Draw(Scene& scene);
+  // The same in two halves, for a target that is shown only when its picture changes: Prepare
+  // lays the frame out (textures are made here) and tells whether it differs from the last frame
+  // drawn; DrawPrepared draws it. Nothing of the target is touched by Prepare.
+  bool Prepare(Scene& scene, int x, int y, int width, int height);
+  void DrawPrepared();
+  // The target's pixels are lost (a window uncovered, a new target): the next frame differs.
+  void Forget();
 
   struct Counters {
     int pictureBuilds = 0;  // textures made from PNG and SVG files
     int textBuilds = 0;     // textures made from text
+    int framesDrawn = 0;
+    int culled = 0;         // drawing calls left out of drawn frames: they touched nothing in view
   };
   const Counters& counters() const;
   size_t CachedTexts() const;

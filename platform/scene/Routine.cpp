@@ -1,5 +1,7 @@
 #include "platform/scene/Routine.h"
 
+#include <limits>
+
 #include "platform/core/Time.h"
 
 namespace engine {
@@ -15,6 +17,10 @@ bool Routine::Due(double now, unsigned long long frame) const {
   const auto& p = handle_.promise();
   // The small slack keeps accumulated frame times from missing a wait by a rounding error.
   return frame > p.suspendedFrame && now + 1e-6 >= p.resumeAt;
+}
+
+double Routine::ResumeAt() const {
+  return Done() ? std::numeric_limits<double>::infinity() : handle_.promise().resumeAt;
 }
 
 void WaitForSeconds::await_suspend(Routine::Handle h) const noexcept {

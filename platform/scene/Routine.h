@@ -41,6 +41,8 @@ class Routine {
   // Runs the routine up to its next wait; rethrows what its step threw.
   void Resume();
   bool Due(double now, unsigned long long frame) const;
+  // The game time its wait runs out (a wait of one frame: the time it began); infinity when done.
+  double ResumeAt() const;
   void Reset() {
     if (handle_) handle_.destroy();
     handle_ = {};

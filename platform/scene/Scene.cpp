@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/core/Log.h"
@@ -277,6 +278,14 @@ void Scene::RunRoutines() {
   }
   --iterating_;
   Compact();
+}
+
+double Scene::NextDue() const {
+  double next = std::numeric_limits<double>::infinity();
+  for (const auto& e : routines_)
+    if (!e->stopped) next = std::min(next, e->routine.ResumeAt());
+  for (const auto& p : pendingDestroy_) next = std::min(next, p.dueTime);
+  return next;
 }
 
 void Scene::Compact() {

@@ -60,6 +60,9 @@ class Scene {
   void StopRoutine(Component* owner, const std::string& name);
   void StopAllRoutines(Component* owner);
   int RunningRoutines(const Component* owner) const;
+  // The game time of the next thing due by the clock: a routine's wait running out or a delayed
+  // destruction; infinity when nothing waits.
+  double NextDue() const;
 
  private:
   friend class GameObject;

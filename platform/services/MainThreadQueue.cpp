@@ -10,6 +10,12 @@ namespace engine {
 void MainThreadQueue::Post(std::function<void()> job) {
   std::lock_guard lock(mutex);
   pending.push_back(std::move(job));
+  if (wake) wake();
+}
+
+void MainThreadQueue::SetWake(std::function<void()> call) {
+  std::lock_guard lock(mutex);
+  wake = std::move(call);
 }
 
 void MainThreadQueue::Drain() {

@@ -10,6 +10,8 @@ class MainThreadQueue {
  public:
   // Any thread.
   void Post(std::function<void()> job);
+  // Called (on the posting thread) after each Post: the game thread may be waiting for events.
+  void SetWake(std::function<void()> wake);
 
   // The game thread: runs, in order, what was posted before this call; work posted meanwhile
   // waits for the next call. A job that throws is logged and the others still run.
@@ -18,6 +20,7 @@ class MainThreadQueue {
  private:
   std::mutex mutex;
   std::vector<std::function<void()>> pending;
+  std::function<void()> wake;
 };
 
 }  // namespace engine

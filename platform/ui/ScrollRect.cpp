@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/FramePacing.h"
 #include "platform/core/Time.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
@@ -97,6 +98,7 @@ void ScrollRect::Update() {
   ScrollBy(velocity * dt);
   velocity = velocity * std::pow(std::clamp(decelerationRate, 0.0f, 1.0f), dt);
   if (velocity.Magnitude() < 5) velocity = {};
+  else FramePacing::RequestFrame();  // it glides on by itself
 }
 
 void ScrollRect::ReadFields(FieldReader& f) {

@@ -44,7 +44,8 @@ class PlayFieldTest : public ::testing::Test {
   // The board's step towards the player after every turn, in its parent's units.
   static constexpr float kRowStep = -0.51f;
 
-  PlayFieldTest() {
+  PlayFieldTest() : PlayFieldTest(std::make_unique<engine::HeadlessBackend>(1080, 1920)) {}
+  explicit PlayFieldTest(std::unique_ptr<engine::Backend> backend) : engine(std::move(backend)) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // Never the database of a server someone runs on this machine: a port nothing listens on,
     // unless the test has started a server of its own.

@@ -1,0 +1,62 @@
+#pragma once
+// One frame's drawing as a list of SDL calls, made before anything is drawn: a frame whose list
+// equals the last one drawn needs no drawing and no present. Calls that would touch no pixel of
+// the clip rectangle in force (wholly outside the view, or outside a scroll view's mask) are left
+// out as they are added.
+#include <vector>
+
+#include <SDL.h>
+
+namespace engine {
+
+class DrawList {
+ public:
+  void Clear();
+  // Clip rectangle for what follows; null lifts it.
+  void Clip(const SDL_Rect* clip);
+  // A rectangle of one colour.
+  void Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend);
+  // A texture tinted by `color`; `src` null for the whole texture. With `turned`, SDL's
+  // RenderCopyExF: turned by `angle` degrees about `center` (null: the middle), flipped.
+  void Copy(SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend, const SDL_Rect* src, const SDL_FRect& dst);
+  void CopyEx(SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend, const SDL_FRect& dst, double angle,
+              const SDL_FPoint* center, SDL_RendererFlip flip);
+  // Untextured triangles.
+  void Geometry(const SDL_Vertex* vertices, int count, const int* indices, int indexCount);
+
+  // Makes every call on `target`, in order.
+  void Replay(SDL_Renderer* target) const;
+
+  bool operator==(const DrawList& other) const;
+  size_t Size() const { return commands_.size(); }
+  // Calls left out because they touched nothing in view.
+  int Culled() const { return culled_; }
+
+ private:
+  enum class Kind : unsigned char { Clip, NoClip, Fill, Copy, CopyEx, Geometry };
+  struct Command {
+    Kind kind = Kind::Clip;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_Texture* texture = nullptr;
+    SDL_Color color{};
+    bool hasSrc = false, hasCenter = false;
+    SDL_Rect rect{};  // the clip rectangle or the source
+    SDL_FRect dst{};
+    double angle = 0;
+    SDL_FPoint center{};
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    int first = 0, count = 0, firstIndex = 0, indexCount = 0;
+    bool operator==(const Command& o) const;
+  };
+  // Whether a box that lies within (x0, y0)–(x1, y1) can touch the clip rectangle.
+  bool Visible(float x0, float y0, float x1, float y1);
+
+  std::vector<Command> commands_;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+  bool clipped_ = false;
+  SDL_Rect clip_{};
+  int culled_ = 0;
+};
+
+}  // namespace engine
