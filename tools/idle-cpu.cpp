@@ -119,7 +119,7 @@ void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 
 // Clicks at a point of the game's 1080x1920 reference screen in its 540x960 window.
 bool Click(int x, int y) {
-  const std::string command = "xdotool search --sync --onlyvisible --name '^Ball Game$' mousemove --window %1 " +
+  const std::string command = "timeout 10 xdotool search --sync --onlyvisible --name '^Ball Game$' mousemove --window %1 " +
                               std::to_string(x / 2) + " " + std::to_string(y / 2) + " click 1 >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
@@ -182,6 +182,11 @@ int main(int argc, char** argv) {
         Sleep(0.5);
         Click(149, 446);
         Sleep(kSettleSeconds);
+      }
+      if (int status = 0; waitpid(c.pid, &status, WNOHANG) == c.pid) {
+        std::fprintf(stderr, "idle-cpu: %s ended while it settled (exit status %d)\n", s.args[0].c_str(),
+                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return 1;
       }
       const double cpu0 = CpuSeconds(c.pid);
       const long frames0 = c.Presented();

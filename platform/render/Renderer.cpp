@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -61,6 +64,36 @@ int FontStep(float pixels) {
 SDL_FRect Flip(const Rect& r, const SDL_Rect& vp) {
   // Surface rectangles count from the bottom left; SDL's from the top left.
   return {vp.x + r.x, vp.y + vp.h - r.y - r.height, r.width, r.height};
+}
+
+// An attribute of the <svg> tag as a number of pixels ("128" or "128px"); nothing for any other
+// unit, a percentage or no such attribute.
+std::optional<float> SvgPixels(const std::string& tag, const char* name) {
+  const std::string key = std::string(" ") + name + "=\"";
+  const size_t at = tag.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = tag.c_str() + at + key.size();
+  char* end = nullptr;
+  const float value = std::strtof(start, &end);
+  if (end == start || !(value > 0) || !std::isfinite(value)) return std::nullopt;
+  const std::string unit(end, std::strcspn(end, "\""));
+  if (!unit.empty() && unit != "px") return std::nullopt;
+  return value;
+}
+
+// The width per height of an SVG as SDL_image rasterises it at 64 pixels wide, read from its
+// declared size without rasterising it; nothing when the size is not declared in pixels.
+std::optional<float> SvgAspect(const std::string& svg) {
+  const size_t open = svg.find("<svg");
+  const size_t close = open == std::string::npos ? open : svg.find('>', open);
+  if (close == std::string::npos) return std::nullopt;
+  const std::string tag = svg.substr(open, close - open);
+  const auto w = SvgPixels(tag, "width"), h = SvgPixels(tag, "height");
+  if (!w || !h) return std::nullopt;
+  // The same float steps as IMG_LoadSizedSVG_RW, so that a picture gets the raster it always had.
+  const float scale = 64.0f / *w;
+  const int pw = static_cast<int>(std::ceil(*w * scale)), ph = static_cast<int>(std::ceil(*h * scale));
+  return ph > 0 ? std::optional<float>(static_cast<float>(pw) / static_cast<float>(ph)) : std::nullopt;
 }
 
 struct Picture {
@@ -189,6 +222,11 @@ struct Renderer::Impl {
     if (sprite.IsVector()) {
       auto aspect = svgAspect.find(file);
       if (aspect == svgAspect.end()) {
+        const std::string* src = sprite.Data() ? sprite.Data() : SvgSource(file);
+        if (auto declared = src ? SvgAspect(*src) : std::nullopt)
+          aspect = svgAspect.emplace(file, *declared).first;
+      }
+      if (aspect == svgAspect.end()) {
         SDL_Surface* probe = RasteriseSvg(sprite, 64);
         if (!probe || probe->h <= 0) {
           if (probe) SDL_FreeSurface(probe);
@@ -286,6 +324,7 @@ struct Renderer::Impl {
     // cache is full.
     for (auto it = texts.begin(); it != texts.end();) {
       if (frame - it->second.used > kTextIdleFrames) {
+        shownValid = false;  // the last frame drawn may name the texture
         SDL_DestroyTexture(it->second.texture);
         it = texts.erase(it);
       } else {
@@ -578,8 +617,13 @@ struct Renderer::Impl {
 
       auto* button = o->GetComponent<Button>();
       Color tint = button && button->enabled() ? button->Tint() : Color{1, 1, 1, 1};
+      // A picture wholly outside its clip (a list's row scrolled away) is neither drawn nor made.
+      const float turnedReach = o->Rotation() != 0 ? std::hypot(box.w, box.h) / 2 : 0;
+      const float reachX = std::max(std::fabs(box.w) / 2, turnedReach), reachY = std::max(std::fabs(box.h) / 2, turnedReach);
+      const float midX = box.x + box.w / 2, midY = box.y + box.h / 2;
+      const bool pictureInView = midX + reachX > c.x && midX - reachX < c.x + c.w && midY + reachY > c.y && midY - reachY < c.y + c.h;
 
-      if (auto* img = o->GetComponent<Image>(); img && img->enabled()) {
+      if (auto* img = o->GetComponent<Image>(); img && img->enabled() && pictureInView) {
         SDL_FRect dst = box;
         if (img->preserveAspect && img->sprite) {
           if (Picture* p = PictureFor(*img->sprite, box.w, box.h); p && p->height > 0) {
@@ -591,7 +635,7 @@ struct Renderer::Impl {
         SDL_FPoint pivot{dst.w / 2, dst.h / 2};
         DrawPicture(img->sprite, dst, Multiply(img->color, tint), -o->Rotation(), SDL_FLIP_NONE, &pivot);
       }
-      if (auto* raw = o->GetComponent<RawImage>(); raw && raw->enabled()) {
+      if (auto* raw = o->GetComponent<RawImage>(); raw && raw->enabled() && pictureInView) {
         Color color = Multiply(raw->color, tint);
         Picture* p = raw->texture ? PictureFor(*raw->texture, box.w / std::max(0.01f, raw->uvRect.width),
                                                box.h / std::max(0.01f, raw->uvRect.height))
