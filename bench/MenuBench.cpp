@@ -15,6 +15,7 @@
 
 #include "bench/MenuScene.h"
 #include "platform/input/Input.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/UiLayout.h"
 
 namespace {
@@ -71,6 +72,39 @@ void BM_MenuDragFrame(benchmark::State& state) {
   if (engine::Log::HasErrors()) state.SetLabel("errors were logged");
 }
 BENCHMARK(BM_MenuDragFrame)->ArgName("draw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Level 1 started from the level grid and a volley fired, every frame drawn into the 1080x1920
+// software surface from the release until the volley ends: /layer:1 as the game draws (frames
+// start from the layer of calls they share with the last one), /layer:0 every call drawn.
+void BM_VolleyDrawnFrame(benchmark::State& state) {
+  const bool layers = state.range(0) == 1;
+  int frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Menu menu(true);
+    auto& backend = static_cast<engine::SurfaceBackend&>(menu.engine->GetBackend());
+    backend.renderer().UseLayers(layers);
+    engine::InputState& input = menu.engine->Input();
+    auto tap = [&](float x, float y) {
+      input.TouchDown(0, {x, kHeight - y});
+      menu.Frame();
+      input.TouchUp(0, {x, kHeight - y});
+      menu.Frame();
+    };
+    tap(149, 446);  // level 1's button
+    for (int i = 0; i < 30; ++i) menu.Frame();
+    input.TouchDown(0, {540, kHeight - 900.0f});
+    menu.Frame();
+    input.TouchMove(0, {420, kHeight - 800.0f});
+    menu.Frame();
+    input.TouchUp(0, {420, kHeight - 800.0f});
+    state.ResumeTiming();
+    for (int i = 0; i < 240; ++i, ++frames) menu.Frame();
+  }
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (engine::Log::HasErrors()) state.SetLabel("errors were logged");
+}
+BENCHMARK(BM_VolleyDrawnFrame)->ArgName("layer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MenuLayout(benchmark::State& state) {
   Menu menu(false);

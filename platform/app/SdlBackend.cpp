@@ -91,7 +91,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
   }
   if (SDL_RendererInfo info; SDL_GetRendererInfo(sdl_, &info) == 0)
     vsync_ = vsync_ && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-  renderer_ = std::make_unique<Renderer>(sdl_);
+  renderer_ = std::make_unique<Renderer>(sdl_, SDL_GetWindowPixelFormat(window_));
   wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
   AudioDevice::Open();

@@ -17,7 +17,7 @@ SurfaceBackend::SurfaceBackend(int width, int height) : width_(width), height_(h
     if (surface_) SDL_FreeSurface(surface_);
     throw std::runtime_error(std::string("no software renderer: ") + SDL_GetError());
   }
-  renderer_ = std::make_unique<Renderer>(target_);
+  renderer_ = std::make_unique<Renderer>(target_, surface_->format->format);
 }
 
 SurfaceBackend::~SurfaceBackend() {

@@ -27,6 +27,37 @@ bool DrawList::operator==(const DrawList& o) const {
                     [](const SDL_Vertex& a, const SDL_Vertex& b) { return Same(a, b); });
 }
 
+bool DrawList::SameCall(const DrawList& o, size_t i) const {
+  const Command& c = commands_[i];
+  if (!(c == o.commands_[i])) return false;
+  if (c.kind != Kind::Geometry) return true;
+  // Equal calls place their triangles at the same offsets: compare what is there.
+  return std::equal(vertices_.begin() + c.first, vertices_.begin() + c.first + c.count, o.vertices_.begin() + c.first,
+                    [](const SDL_Vertex& a, const SDL_Vertex& b) { return Same(a, b); }) &&
+         std::equal(indices_.begin() + c.firstIndex, indices_.begin() + c.firstIndex + c.indexCount,
+                    o.indices_.begin() + c.firstIndex);
+}
+
+size_t DrawList::CommonPrefix(const DrawList& o) const {
+  size_t n = 0;
+  while (n < commands_.size() && n < o.commands_.size() && SameCall(o, n)) ++n;
+  return n;
+}
+
+DrawList DrawList::Prefix(size_t count) const {
+  DrawList out;
+  out.commands_.assign(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(std::min(count, commands_.size())));
+  size_t vertices = 0, indices = 0;
+  for (const Command& c : out.commands_)
+    if (c.kind == Kind::Geometry) {
+      vertices = static_cast<size_t>(c.first + c.count);
+      indices = static_cast<size_t>(c.firstIndex + c.indexCount);
+    }
+  out.vertices_.assign(vertices_.begin(), vertices_.begin() + static_cast<std::ptrdiff_t>(vertices));
+  out.indices_.assign(indices_.begin(), indices_.begin() + static_cast<std::ptrdiff_t>(indices));
+  return out;
+}
+
 void DrawList::Clear() {
   commands_.clear();
   vertices_.clear();
@@ -122,8 +153,21 @@ void DrawList::Geometry(const SDL_Vertex* vertices, int count, const int* indice
   commands_.push_back(c);
 }
 
-void DrawList::Replay(SDL_Renderer* r) const {
-  for (const Command& c : commands_) {
+void DrawList::Replay(SDL_Renderer* r, size_t first) const {
+  // The clip rectangle that the calls before `first` left in force.
+  for (size_t i = std::min(first, commands_.size()); i-- > 0;)
+    if (commands_[i].kind == Kind::Clip || commands_[i].kind == Kind::NoClip) {
+      ReplayRange(r, i, i + 1);
+      break;
+    }
+  ReplayRange(r, first, commands_.size());
+}
+
+void DrawList::ReplayTo(SDL_Renderer* r, size_t end) const { ReplayRange(r, 0, std::min(end, commands_.size())); }
+
+void DrawList::ReplayRange(SDL_Renderer* r, size_t first, size_t end) const {
+  for (size_t i = first; i < end; ++i) {
+    const Command& c = commands_[i];
     switch (c.kind) {
       case Kind::Clip:
         SDL_RenderSetClipRect(r, &c.rect);

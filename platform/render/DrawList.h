@@ -24,10 +24,16 @@ class DrawList {
   // Untextured triangles.
   void Geometry(const SDL_Vertex* vertices, int count, const int* indices, int indexCount);
 
-  // Makes every call on `target`, in order.
-  void Replay(SDL_Renderer* target) const;
+  // Makes every call on `target`, in order; from `first`, with the clip rectangle in force there.
+  void Replay(SDL_Renderer* target, size_t first = 0) const;
+  // The same for the calls before `end` only.
+  void ReplayTo(SDL_Renderer* target, size_t end) const;
 
   bool operator==(const DrawList& other) const;
+  // How many calls this list and `other` begin with alike.
+  size_t CommonPrefix(const DrawList& other) const;
+  // The list of this one's first `count` calls.
+  DrawList Prefix(size_t count) const;
   size_t Size() const { return commands_.size(); }
   // Calls left out because they touched nothing in view.
   int Culled() const { return culled_; }
@@ -50,6 +56,8 @@ class DrawList {
   };
   // Whether a box that lies within (x0, y0)–(x1, y1) can touch the clip rectangle.
   bool Visible(float x0, float y0, float x1, float y1);
+  bool SameCall(const DrawList& other, size_t i) const;
+  void ReplayRange(SDL_Renderer* target, size_t first, size_t end) const;
 
   std::vector<Command> commands_;
   std::vector<SDL_Vertex> vertices_;

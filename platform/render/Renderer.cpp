@@ -144,10 +144,21 @@ struct Renderer::Impl {
   // The frame being laid out, and the last one drawn.
   DrawList building, shown;
   bool shownValid = false;
+  // What a run of frames begins with alike (the backdrop, a board between hits), drawn once to
+  // a texture of the target's size: a frame that begins with those calls starts from a copy.
+  SDL_Texture* layer = nullptr;
+  int layerW = 0, layerH = 0;
+  DrawList layerCalls;
+  bool layerValid = false;
+  bool layers = true;
+  // The clip, the backdrop's fill and at least one picture.
+  static constexpr size_t kLayerLeastCalls = 3;
   SDL_Color tint{255, 255, 255, 255};
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
 
-  explicit Impl(SDL_Renderer* target) : r(target) {
+  Uint32 pixelFormat;
+
+  Impl(SDL_Renderer* target, Uint32 format) : r(target), pixelFormat(format) {
     ttf = TTF_Init() == 0;
     if (!ttf) Log::Error(std::string("Text drawing is off: ") + TTF_GetError());
     spark = MakeRound(64, true);
@@ -158,6 +169,7 @@ struct Renderer::Impl {
     for (auto& [k, p] : pictures) SDL_DestroyTexture(p.texture);
     for (auto& [k, p] : texts) SDL_DestroyTexture(p.texture);
     for (auto& [k, f] : fonts) TTF_CloseFont(f.first);
+    if (layer) SDL_DestroyTexture(layer);
     if (spark) SDL_DestroyTexture(spark);
     if (disc) SDL_DestroyTexture(disc);
     if (ttf) TTF_Quit();
@@ -324,7 +336,7 @@ struct Renderer::Impl {
     // cache is full.
     for (auto it = texts.begin(); it != texts.end();) {
       if (frame - it->second.used > kTextIdleFrames) {
-        shownValid = false;  // the last frame drawn may name the texture
+        shownValid = layerValid = false;  // the last frame drawn, or the layer, may name the texture
         SDL_DestroyTexture(it->second.texture);
         it = texts.erase(it);
       } else {
@@ -337,7 +349,7 @@ struct Renderer::Impl {
         if (p.used != frame) order.push_back({p.used, k});
       std::sort(order.begin(), order.end());
       for (size_t i = 0; i < order.size() && texts.size() > kTextCacheLimit * 3 / 4; ++i) {
-        shownValid = false;  // the last frame drawn may name the texture
+        shownValid = layerValid = false;  // the last frame drawn, or the layer, may name the texture
         auto it = texts.find(order[i].second);
         SDL_DestroyTexture(it->second.texture);
         texts.erase(it);
@@ -349,7 +361,7 @@ struct Renderer::Impl {
         if (p.used != frame) order.push_back({p.used, k});
       std::sort(order.begin(), order.end());
       for (size_t i = 0; i < order.size() && pictureBytes > kPictureBytesLimit * 3 / 4; ++i) {
-        shownValid = false;
+        shownValid = layerValid = false;
         auto it = pictures.find(order[i].second);
         pictureBytes -= it->second.bytes;
         SDL_DestroyTexture(it->second.texture);
@@ -744,8 +756,42 @@ struct Renderer::Impl {
     return !(shownValid && building == shown);
   }
 
+  // Draws the first `count` calls of this frame into the layer.
+  bool MakeLayer(size_t count) {
+    layerValid = false;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(r, &w, &h) != 0) return false;
+    if (!layer || w != layerW || h != layerH) {
+      if (layer) SDL_DestroyTexture(layer);
+      layer = SDL_CreateTexture(r, pixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+      if (!layer) return false;
+      SDL_SetTextureScaleMode(layer, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(layer, SDL_BLENDMODE_NONE);
+      layerW = w;
+      layerH = h;
+    }
+    if (SDL_SetRenderTarget(r, layer) != 0) return false;
+    building.ReplayTo(r, count);
+    SDL_SetRenderTarget(r, nullptr);
+    layerCalls = building.Prefix(count);
+    return layerValid = true;
+  }
+
   void DrawPrepared() {
-    building.Replay(r);
+    const size_t alike = shownValid ? building.CommonPrefix(shown) : 0;
+    bool fromLayer = layers && layerValid && building.CommonPrefix(layerCalls) == layerCalls.Size();
+    // A layer is made of what this frame shares with the last one drawn, when that is more than
+    // the layer in hand covers by a good margin.
+    if (layers && alike >= kLayerLeastCalls && (!fromLayer || alike >= 2 * layerCalls.Size() + kLayerLeastCalls))
+      fromLayer = MakeLayer(alike);
+    if (fromLayer) {
+      SDL_RenderSetClipRect(r, nullptr);
+      SDL_RenderCopy(r, layer, &vp, &vp);
+      building.Replay(r, layerCalls.Size());
+      ++counters.fromLayer;
+    } else {
+      building.Replay(r);
+    }
     std::swap(building, shown);
     shownValid = true;
     ++counters.framesDrawn;
@@ -753,7 +799,9 @@ struct Renderer::Impl {
   }
 };
 
-Renderer::Renderer(SDL_Renderer* target) : impl_(std::make_unique<Impl>(target)) {}
+static_assert(Renderer::kDefaultPixelFormat == SDL_PIXELFORMAT_ARGB8888);
+
+Renderer::Renderer(SDL_Renderer* target, uint32_t pixelFormat) : impl_(std::make_unique<Impl>(target, pixelFormat)) {}
 Renderer::~Renderer() = default;
 
 void Renderer::Draw(Scene& scene, int x, int y, int width, int height) {
@@ -767,7 +815,12 @@ bool Renderer::Prepare(Scene& scene, int x, int y, int width, int height) {
 
 void Renderer::DrawPrepared() { impl_->DrawPrepared(); }
 
-void Renderer::Forget() { impl_->shownValid = false; }
+void Renderer::UseLayers(bool on) { impl_->layers = on; }
+
+void Renderer::Forget() {
+  impl_->shownValid = false;
+  impl_->layerValid = false;
+}
 
 void Renderer::Draw(Scene& scene) {
   int w = 0, h = 0;

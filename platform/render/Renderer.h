@@ -5,7 +5,9 @@
 // enabled components are drawn.
 //
 // A frame is first laid out as a list of drawing calls (DrawList), then drawn: calls that touch
-// nothing in view are left out, and a frame equal to the last one drawn need not be drawn.
+// nothing in view are left out, and a frame equal to the last one drawn need not be drawn. The
+// calls that frames in a row begin with alike (the backdrop, the board between hits) are drawn
+// once into a texture that later frames start from.
 //
 // Textures belong to the SDL_Renderer, so each Renderer keeps its own caches: a PNG is decoded
 // once; an SVG is rasterised once per size step (steps of about 19%, so a picture that grows
@@ -13,6 +15,7 @@
 // width, alignment) and only tinted for its colour. Both caches are bounded, and a text not drawn
 // for kTextIdleFrames drawn frames is freed.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,7 +27,10 @@ class Scene;
 
 class Renderer {
  public:
-  explicit Renderer(SDL_Renderer* target);  // does not take ownership
+  // Does not take ownership. `pixelFormat` is the target's (an SDL_PixelFormatEnum): the layer
+  // is kept in it, so that a frame drawn from the layer is exactly the frame drawn in full.
+  explicit Renderer(SDL_Renderer* target, uint32_t pixelFormat = kDefaultPixelFormat);
+  static constexpr uint32_t kDefaultPixelFormat = 0x16362004;  // SDL_PIXELFORMAT_ARGB8888
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -41,12 +47,15 @@ class Renderer {
   void DrawPrepared();
   // The target's pixels are lost (a window uncovered, a new target): the next frame differs.
   void Forget();
+  // Whether frames may start from the layer (on unless a benchmark measures without it).
+  void UseLayers(bool on);
 
   struct Counters {
     int pictureBuilds = 0;  // textures made from PNG and SVG files
     int textBuilds = 0;     // textures made from text
     int framesDrawn = 0;
     int culled = 0;         // drawing calls left out of drawn frames: they touched nothing in view
+    int fromLayer = 0;      // drawn frames that began with a copy of the layer of calls they share
   };
   const Counters& counters() const;
   size_t CachedTexts() const;

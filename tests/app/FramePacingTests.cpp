@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "platform/app/SurfaceBackend.h"
+#include "platform/render/Renderer.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/ScrollRect.h"
 #include "tests/gameplay/PlayFieldFixture.h"
@@ -87,6 +88,39 @@ TEST_F(FramePacingTest, ARoutineIsWokenForAtItsTimeAndPresented) {
   }
   EXPECT_NEAR(engine::Time::preciseTime() - start, 0.7, 1.0 / 60) << "woken when the routine was due";
   EXPECT_LE(ticks, 3) << "the loop waited for it";
+}
+
+TEST_F(FramePacingTest, EveryFramePresentedInAVolleyIsTheFrameDrawnAfresh) {
+  // The frames start from a layer of the calls they share with the last one (the backdrop, the
+  // board between hits): each must be exactly what a renderer drawing from nothing draws.
+  SDL_Surface* fresh = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, surface->surface()->format->format);
+  SDL_Renderer* target = SDL_CreateSoftwareRenderer(fresh);
+  ASSERT_NE(target, nullptr);
+  {
+    engine::Renderer reference(target);
+    SetBalls(6);
+    StartLevel(1, ";;;;;s4\n;;;;;s3");
+    FireUp();
+    int compared = 0;
+    const int fromLayerBefore = surface->renderer().counters().fromLayer;
+    for (int frame = 0; frame < 240 && (controller->VolleyInPlay() || frame < 10); ++frame) {
+      const int before = surface->Presented();
+      engine.Frame(kFrame);
+      if (surface->Presented() == before) continue;
+      reference.Forget();
+      SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+      SDL_RenderClear(target);
+      reference.Draw(engine.GetScene(), 0, 0, kWidth, kHeight);
+      SDL_RenderPresent(target);
+      ++compared;
+      ASSERT_EQ(std::memcmp(fresh->pixels, surface->surface()->pixels, static_cast<size_t>(fresh->pitch) * kHeight), 0)
+          << "frame " << frame;
+    }
+    EXPECT_GT(compared, 30);
+    EXPECT_GT(surface->renderer().counters().fromLayer - fromLayerBefore, compared / 2) << "most frames began with the layer";
+  }
+  SDL_DestroyRenderer(target);
+  SDL_FreeSurface(fresh);
 }
 
 // What a change may reach.
