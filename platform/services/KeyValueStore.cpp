@@ -3,14 +3,20 @@
 #include <SDL.h>
 #include <sqlite3.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
+#include "platform/core/Log.h"
 #include "platform/services/StoreFiles.h"
 
 namespace engine {
@@ -209,6 +215,31 @@ void KeyValueStore::DeleteKey(const std::string& key) {
 
 std::string DefaultStorePath() { return DefaultDataFolder() + "/device.sqlite"; }
 
+namespace {
+
+// Each different trouble with the data folder is told once, however often the folder is asked for.
+void TellOnce(Log::Level level, const std::string& text) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!told.insert(text).second) return;
+  level == Log::Level::Error ? Log::Error(text) : Log::Warning(text);
+}
+
+// HOME, or the home the user database gives when HOME is not set.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return found->pw_dir;
+  return "";
+}
+
+}  // namespace
+
 std::string DefaultDataFolder() {
   if (char* folder = SDL_GetPrefPath("BallGame", "BallGame")) {
     std::string path(folder);
@@ -216,10 +247,23 @@ std::string DefaultDataFolder() {
     if (!path.empty() && path.back() == '/') path.pop_back();
     return path;
   }
-  // The folder SDL would have chosen (it nests the organisation and the application), so the
-  // save is found again whichever way it was located.
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/BallGame/BallGame";
+  // The folder SDL would have chosen without XDG_DATA_HOME (it nests the organisation and the
+  // application), so the save is found again whichever way it was located.
+  const std::string why = SDL_GetError();
+  const std::string home = HomeFolder();
+  if (home.empty()) {
+    // Never the current folder: wherever the game was started from is no place for a save.
+    const std::string temporary =
+        (std::filesystem::temp_directory_path() / ("BallGame-" + std::to_string(getuid()))).string();
+    TellOnce(Log::Level::Error, "No per-user data folder (" + why + ", and the user has no home folder); the save lives in " +
+                                    temporary + " and may not outlive a restart");
+    return temporary;
+  }
+  const std::string fallback = home + "/.local/share/BallGame/BallGame";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    TellOnce(Log::Level::Warning, std::string("The data folder under XDG_DATA_HOME (") + xdg +
+                                      "/BallGame/BallGame) cannot be made (" + why + "); the save lives in " + fallback);
+  return fallback;
 }
 
 }  // namespace engine
