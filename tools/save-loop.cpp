@@ -2,11 +2,13 @@
 // into a device store so that a kill lands inside a save.
 //
 //   save-loop make STORE    writes a record of 200 levels under "Save" (a new store file)
-//   save-loop loop STORE    loads the record as the game does, then changes and saves it
-//                           without end; prints "saving" once the first save is done
-//   save-loop check STORE   exit 0 when "Save" reads as a whole record of 200 levels with
-//                           nothing damaged and no damaged copy was made; 1 (with the reason
-//                           on stderr) when not; 2 when the store cannot be opened
+//   save-loop loop STORE    opens the store and loads the record as the game does (a damaged
+//                           store is recovered), then changes and saves it without end;
+//                           prints "saving" once the first save is done
+//   save-loop check STORE   opens the store as the game does, then exit 0 when "Save" reads as
+//                           a whole record of 200 levels with nothing damaged and no damaged
+//                           copy was made; 1 (with the reason on stderr) when not; 2 when the
+//                           store cannot be opened
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -90,8 +92,8 @@ int main(int argc, char** argv) {
   engine::Log::SetEcho(false);
   try {
     if (mode == "check") {
-      const engine::KeyValueStore store(path);
-      const std::string problem = Check(store);
+      const auto store = engine::KeyValueStore::OpenOrRecover(path);
+      const std::string problem = Check(*store);
       if (problem.empty()) return 0;
       std::fprintf(stderr, "save-loop: %s\n", problem.c_str());
       return 1;
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
     if (mode != "make" && mode != "loop") return Usage();
 
     Scene scene;
-    auto store = std::make_shared<engine::KeyValueStore>(path);
+    auto store = engine::KeyValueStore::OpenOrRecover(path);
     Settings::UseStore(store);
     Settings::LoadProggress();
     if (mode == "make") {
