@@ -5,9 +5,13 @@
 // save of the record and the leaderboard screen reach it without a reference.
 //
 // A user key is claimed once: a write that succeeds only where the child is absent, from the
-// larger of 1 and the child count up, the next number after each refusal. The answer to that
-// first write carries the child's owner secret, kept in the device store beside the record;
-// later uploads present it, so that no other device can overwrite this player.
+// larger of 1 and the child count up, the next number after each refusal. The device chooses its
+// owner secret (random, once) and keeps it in the device store beside the record; it sends it
+// with the claim, where the server keeps its hash, and with every upload, so that no other device
+// can overwrite this player. A claim whose answer was lost is tried again on the same key with
+// the secret alone: the child it made is this player's. A child freed or lost on the server is
+// made again by the next upload, with the same secret; an upload refused (another player holds
+// the key) is logged once and sent again under a newly claimed key.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +27,8 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
  public:
   // Where the owner secret of this player's child is kept in the device store.
   static constexpr const char* kOwnerSecretKey = "OwnerSecret";
+  // The key of a claim sent whose answer has not come yet, in the device store.
+  static constexpr const char* kPendingClaimKey = "OwnerClaim";
 
   // The database as its live listener last delivered it; null until the first delivery, and
   // then only ever replaced.
@@ -61,6 +67,10 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
  private:
   void Connect();
   void ClaimKey(int32_t candidate);
+  // Claims a key from the child count up, unless a claim is on its way.
+  void StartClaim();
+  // The upload of `key` was refused: the next claim takes another key.
+  static void UploadRefused(int32_t key);
 
   std::shared_ptr<engine::net::RealtimeDatabase> reference;
   // Posted work finds out through this whether the component still lives.
@@ -73,4 +83,7 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   static RankedRecords records;
   // The live database of the component that connected, for the uploads.
   static std::weak_ptr<engine::net::RealtimeDatabase> uploads;
+  // The component that connected, while it lives: a refused upload claims through it.
+  static FireBaseIntegration* connected;
+  static bool refusalLogged;
 };

@@ -297,9 +297,12 @@ WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector
 
   const bool claims = nextText && (!current || current->ownerHash.empty());
   std::string ownerHash = current && nextText ? current->ownerHash : std::string();
+  if (claims && write.auth && !GoodOwnerSecret(*write.auth))
+    return Refused(400, "bad secret: the secret that makes a child its owner's is 16 to 128 visible ASCII characters");
   if (claims) {
-    result.secret = NewSecret();
-    ownerHash = SecretHash(result.secret);
+    // The secret the writer chose (kept on its device), or one made here and given back once.
+    if (!write.auth) result.secret = NewSecret();
+    ownerHash = SecretHash(write.auth ? *write.auth : result.secret);
   }
   const bool changed = current ? !nextText || *nextText != *current->text : nextText != nullptr;
   if (changed) {

@@ -47,7 +47,7 @@ struct WriteResult {
   int status = 0;      // Refused: the HTTP status that says why
   std::string body;    // Done: what was written; PreconditionFailed: the value there now; Refused: why
   std::string etag;    // Done when asked for or conditional; PreconditionFailed always
-  std::string secret;  // Done, when this write made the child and so owns it
+  std::string secret;  // Done, when this write made the child without a secret of its own
 };
 
 class Database {

@@ -1,5 +1,7 @@
 #include "server/Hashing.h"
 
+#include <algorithm>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/random.h>
@@ -52,6 +54,11 @@ std::string SecretHash(std::string_view secret) { return Sha256(secret); }
 
 bool SameHash(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool GoodOwnerSecret(std::string_view secret) {
+  return secret.size() >= 16 && secret.size() <= 128 &&
+         std::all_of(secret.begin(), secret.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 }  // namespace dbserver

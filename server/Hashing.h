@@ -18,6 +18,9 @@ std::string EtagOf(std::string_view text);
 
 // 128 random bits as 32 hex characters. Throws std::system_error when the kernel has none to give.
 std::string NewSecret();
+// Whether a secret a writer chose may make a child its own: whoever guesses it writes the child,
+// so it must not be short.
+bool GoodOwnerSecret(std::string_view secret);
 // What is stored of a secret.
 std::string SecretHash(std::string_view secret);
 // Compares in a time that does not depend on where the two first differ.

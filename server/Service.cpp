@@ -35,6 +35,7 @@ std::string_view Trimmed(std::string_view text) {
 // The headers the protocol reads, each at most once.
 struct Headers {
   std::optional<std::string> ifMatch;
+  std::optional<std::string> ownerSecret;
   bool wantEtag = false;
   bool wantStream = false;
 };
@@ -55,6 +56,9 @@ std::optional<Response> ReadHeaders(const std::vector<Header>& headers, Headers&
       seenEtag = true;
       if (SameLetters(value, "true")) out.wantEtag = true;
       else if (!SameLetters(value, "false")) return ErrorResponse(400, "bad header: X-Firebase-ETag is true or false");
+    } else if (SameLetters(header.name, "X-Owner-Secret")) {
+      if (out.ownerSecret) return ErrorResponse(400, "bad header: X-Owner-Secret is given twice");
+      out.ownerSecret = std::string(value);
     } else if (SameLetters(header.name, "Accept")) {
       std::string lower(value);
       std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -100,7 +104,7 @@ Response Answer(WriteResult result, Print print) {
       return response;
     }
     case Outcome::Denied:
-      return ErrorResponse(401, "Permission denied: this child has an owner; send its secret as the auth parameter");
+      return ErrorResponse(401, "Permission denied: this child has an owner; send its secret in X-Owner-Secret");
     case Outcome::Refused:
       return ErrorResponse(result.status, result.body);
     case Outcome::Stopping:
@@ -210,7 +214,11 @@ void Service::Handle(Request request, std::function<void(Response)> done) {
   Write write;
   write.path = std::move(target.path);
   write.ifMatch = std::move(headers.ifMatch);
-  write.auth = std::move(target.auth);
+  if (headers.ownerSecret && target.auth && *headers.ownerSecret != *target.auth)
+    return done(ErrorResponse(400, "bad request: X-Owner-Secret and the auth parameter differ"));
+  write.auth = headers.ownerSecret ? std::move(headers.ownerSecret) : std::move(target.auth);
+  if (write.auth && write.auth->empty()) write.auth.reset();  // "?auth=" brings no secret
+
   write.wantEtag = headers.wantEtag;
   write.client = request.client;
   try {

@@ -1,14 +1,11 @@
 #include "platform/net/PushMessaging.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <random>
 #include <utility>
 
 #include "platform/core/Log.h"
+#include "platform/net/RandomHex.h"
 
 namespace engine::net {
 namespace {
@@ -28,33 +25,7 @@ Shared& State() {
   return *shared;
 }
 
-void RandomBytes(unsigned char* bytes, size_t count) {
-  size_t filled = 0;
-  while (filled < count) {
-    const ssize_t n = getrandom(bytes + filled, count - filled, 0);
-    if (n > 0) {
-      filled += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      break;
-    }
-  }
-  if (filled == count) return;
-  // Kernels without getrandom still have the device.
-  std::random_device device("/dev/urandom");
-  for (; filled < count; ++filled) bytes[filled] = static_cast<unsigned char>(device());
-}
-
-std::string MakeToken() {
-  static constexpr char kHex[] = "0123456789abcdef";
-  unsigned char bytes[16];
-  RandomBytes(bytes, sizeof bytes);
-  std::string token;
-  for (const unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
-}
+std::string MakeToken() { return RandomHex(16); }
 
 const std::string& Token() {
   static const std::string token = MakeToken();

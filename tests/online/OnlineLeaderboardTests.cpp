@@ -244,22 +244,74 @@ TEST_F(OnlineTest, RankingsFromTheLiveDatabase) {
   EXPECT_EQ(&FireBaseIntegration::GetSortedUsers("stars"), &FireBaseIntegration::GetSortedUsers("h100"));
 }
 
-TEST_F(OnlineTest, AnUploadWithTheWrongSecretChangesNothing) {
+TEST_F(OnlineTest, TheDeviceChoosesItsSecretAndNoOtherSecretWritesItsRecord) {
   ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
   const int key = Settings::GetUserKey();
   const std::string secret = *Settings::GetStoredValue(FireBaseIntegration::kOwnerSecretKey);
+  EXPECT_EQ(secret.size(), 32u);
   ASSERT_TRUE(Await([&] { return json::parse(Stored(key))["name"] == Settings::GetName(); }));
-  const std::string honest = Settings::GetName();
+  EXPECT_EQ(Request("PUT", Base() + std::to_string(key) + ".json?auth=0123456789abcdef0123", "{}").status, 401);
+  EXPECT_EQ(Request("PUT", Base() + std::to_string(key) + "/stars.json?auth=" + secret, "5").status, 200)
+      << "the server holds the device's own secret";
+}
 
-  Settings::SetStoredValue(FireBaseIntegration::kOwnerSecretKey, "0123456789abcdef0123456789abcdef");
-  Settings::SetName("Mallory");
-  Settings::SaveSettings();
-  Await([] { return false; }, 1);
-  EXPECT_EQ(json::parse(Stored(key))["name"], honest) << "a write without the owner's secret is refused";
+// The claim was stored but its answer never reached the device: the device tries the same key
+// with its secret alone and finds the child its own, rather than leaving it behind.
+TEST_F(OnlineTest, AClaimWhoseAnswerWasLostIsFoundOwnOnTheSameKey) {
+  ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
+  const int key = Settings::GetUserKey();
+  ASSERT_EQ(Request("PUT", Base() + "40.json", R"({"name":"Other"})").status, 200);
+  for (const auto& [pending, expected] : std::vector<std::pair<int, int>>{{key, key}, {40, 41}}) {
+    SCOPED_TRACE("pending claim of " + std::to_string(pending));
+    Settings::SetUserKey(0);
+    Settings::SetStoredValue(FireBaseIntegration::kPendingClaimKey, std::to_string(pending));
+    // Any change brings a value from the database, and with it the claim.
+    ASSERT_EQ(Request("PUT", Base() + std::to_string(100 + pending) + ".json", R"({"name":"x"})").status, 200);
+    ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
+    EXPECT_EQ(Settings::GetUserKey(), expected) << "another player's child is passed over";
+    EXPECT_EQ(Settings::GetStoredValue(FireBaseIntegration::kPendingClaimKey), "");
+  }
+  EXPECT_EQ(json::parse(Stored(40))["name"], "Other");
+}
 
-  Settings::SetStoredValue(FireBaseIntegration::kOwnerSecretKey, secret);
+// The child is freed on the server (deleted, or missing from a restored file): the next save
+// makes it again with the same secret, and the saves after it land as well.
+TEST_F(OnlineTest, AFreedChildIsMadeAgainByTheNextSave) {
+  ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
+  const int key = Settings::GetUserKey();
+  const std::string secret = *Settings::GetStoredValue(FireBaseIntegration::kOwnerSecretKey);
+  ASSERT_EQ(Request("DELETE", Base() + std::to_string(key) + ".json?auth=" + secret).status, 200);
+  for (const int crystals : {11, 22}) {
+    Settings::AddCrystals(crystals);
+    Settings::SaveSettings();
+    ASSERT_TRUE(Await([&] { return Stored(key) != "null" && json::parse(Stored(key)) == AsStored(Saved()); }))
+        << Stored(key);
+  }
+  EXPECT_EQ(Settings::GetUserKey(), key);
+}
+
+// A restored database where another player holds this player's key: the upload is refused,
+// logged once, and the record goes under a key newly claimed.
+TEST_F(OnlineTest, AnUploadRefusedIsLoggedOnceAndSentAgainUnderANewKey) {
+  ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
+  const int key = Settings::GetUserKey();
+  const std::string secret = *Settings::GetStoredValue(FireBaseIntegration::kOwnerSecretKey);
+  ASSERT_EQ(Request("DELETE", Base() + std::to_string(key) + ".json?auth=" + secret).status, 200);
+  ASSERT_EQ(Request("PUT", Base() + std::to_string(key) + ".json", R"({"name":"Other"})").status, 200);
+
+  Settings::SetName("Mine");
   Settings::SaveSettings();
-  EXPECT_TRUE(Await([&] { return json::parse(Stored(key))["name"] == "Mallory"; }));
+  Settings::SaveSettings();
+  ASSERT_TRUE(Await([&] { return Settings::GetUserKey() != key && Settings::GetUserKey() != 0; }));
+  const int moved = Settings::GetUserKey();
+  ASSERT_TRUE(Await([&] { return Stored(moved) != "null" && json::parse(Stored(moved))["name"] == "Mine"; }));
+  EXPECT_EQ(json::parse(Stored(key))["name"], "Other") << "the other player's record is untouched";
+  EXPECT_EQ(json::parse(Saved())["userKey"], moved);
+  size_t refusals = 0;
+  for (const auto& entry : engine::Log::Entries())
+    refusals += entry.level == engine::Log::Level::Error && entry.text.find("refused this player's record") != std::string::npos;
+  EXPECT_EQ(refusals, 1u) << "logged once";
+  engine::Log::Clear();
 }
 
 // The server is not there when the game starts: the game plays and saves offline, and once

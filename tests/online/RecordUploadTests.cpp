@@ -74,11 +74,15 @@ TEST_F(RecordUploadTest, AKeyIsClaimedWhereItIsFreeAndEverySaveSendsTheStoredTex
   EXPECT_EQ(requests[1].method, "PUT");
   EXPECT_EQ(requests[1].path, "/1.json");
   EXPECT_EQ(requests[2].path, "/2.json");
+  const std::string chosen = requests[1].Header("X-Owner-Secret");
+  EXPECT_EQ(chosen.size(), 32u) << "the device chooses its secret and sends it with the claim";
   for (int i : {1, 2}) {
     EXPECT_EQ(requests[i].Header("if-match"), "null_etag");
-    EXPECT_EQ(requests[i].Argument("auth"), "") << "a claim needs no secret";
+    EXPECT_EQ(requests[i].Header("X-Owner-Secret"), chosen);
+    EXPECT_EQ(requests[i].Argument("auth"), "") << "no secret in the address, where logs keep it";
     EXPECT_EQ(nlohmann::json::parse(requests[i].body)["userKey"], i) << "the claim carries the key it claims";
   }
+  // This stand-in gives a secret of its own, as a server that does not take the device's would.
   EXPECT_EQ(Settings::GetStoredValue(FireBaseIntegration::kOwnerSecretKey), kSecret);
 
   Settings::AddCrystals(9);
@@ -92,7 +96,8 @@ TEST_F(RecordUploadTest, AKeyIsClaimedWhereItIsFreeAndEverySaveSendsTheStoredTex
   for (const auto& r : database.Requests()) {
     if (r.path != "/2.json" || r.body != saved) continue;
     EXPECT_EQ(r.method, "PUT");
-    EXPECT_EQ(r.Argument("auth"), kSecret);
+    EXPECT_EQ(r.Header("X-Owner-Secret"), kSecret);
+    EXPECT_EQ(r.Argument("auth"), "");
     EXPECT_EQ(r.Header("if-match"), "");
     EXPECT_EQ(r.Header("Content-Type"), "application/json");
   }

@@ -139,3 +139,60 @@ TEST(ServerSecrets, AreNeitherStoredNorLoggedInTheClear) {
 
 }  // namespace
 }  // namespace dbserver_test
+
+namespace dbserver_test {
+namespace {
+
+// A device may choose its secret: it sends it in X-Owner-Secret with the write that makes its
+// child, and the server keeps its hash. The query form stays for other clients.
+TEST_F(ServerOwnership, AWriterMayBringItsOwnSecretInTheHeaderOrTheQuery) {
+  const std::string mine = "device-chosen-secret-0123456789";
+  const Reply made = Do("PUT", "/4.json", R"({"v":1})", {"X-Owner-Secret: " + mine, "if-match: null_etag"});
+  ASSERT_EQ(made.status, 200);
+  EXPECT_FALSE(made.Has("x-owner-secret")) << "the device knows it already";
+  const struct {
+    std::string target;
+    std::vector<std::string> headers;
+    long status;
+  } writes[] = {
+      {"/4.json", {"X-Owner-Secret: " + mine}, 200},
+      {"/4.json?auth=" + mine, {}, 200},
+      {"/4.json?auth=" + mine, {"X-Owner-Secret: " + mine}, 200},
+      {"/4.json", {"X-Owner-Secret: " + mine + "x"}, 401},
+      {"/4.json", {}, 401},
+      {"/4.json?auth=" + mine, {"X-Owner-Secret: another-secret-0123456789"}, 400},
+      {"/4.json", {"X-Owner-Secret: " + mine, "X-Owner-Secret: " + mine}, 400},
+  };
+  int n = 1;
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.target + " " + (w.headers.empty() ? "" : w.headers[0]));
+    const std::string before = Do("GET", "/4.json").body;
+    const std::string body = "{\"v\":" + std::to_string(++n) + "}";
+    EXPECT_EQ(Do("PUT", w.target, body, w.headers).status, w.status);
+    EXPECT_EQ(Do("GET", "/4.json").body, w.status == 200 ? body : before);
+  }
+}
+
+TEST_F(ServerOwnership, AChosenSecretTooShortToBeSafeMakesNoChild) {
+  for (const std::string secret : {"short", "fifteen-chars-x", "a space inside it"}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(Do("PUT", "/6.json", R"({"v":1})", {"X-Owner-Secret: " + secret}).status, 400);
+    EXPECT_EQ(Do("GET", "/6.json").body, "null");
+  }
+  EXPECT_EQ(Do("PUT", "/7.json", R"({"v":1})", {"X-Owner-Secret: 0123456789abcdef"}).status, 200);
+}
+
+// A child freed (deleted, or lost with a restored file) is made again by its player's next save,
+// with the same secret: every save after it lands.
+TEST_F(ServerOwnership, AFreedChildIsMadeAgainByItsPlayersNextSaveWithTheSameSecret) {
+  const std::string mine = "the-players-own-secret-42";
+  ASSERT_EQ(Do("PUT", "/8.json", R"({"v":1})", {"X-Owner-Secret: " + mine}).status, 200);
+  ASSERT_EQ(Do("DELETE", "/8.json", "", {"X-Owner-Secret: " + mine}).status, 200);
+  EXPECT_EQ(Do("PUT", "/8.json", R"({"v":2})", {"X-Owner-Secret: " + mine}).status, 200);
+  EXPECT_EQ(Do("PUT", "/8.json", R"({"v":3})", {"X-Owner-Secret: " + mine}).status, 200);
+  EXPECT_EQ(Do("PUT", "/8.json", R"({"v":4})").status, 401);
+  EXPECT_EQ(Do("GET", "/8.json").body, R"({"v":3})");
+}
+
+}  // namespace
+}  // namespace dbserver_test
