@@ -86,7 +86,10 @@ ConnectionGuard::Connection* ConnectionGuard::Opened(int socket, const std::stri
   {
     std::lock_guard lock(mutex);
     connections.insert(connection);
-    if (counted >= limits.total) {
+    if (refuseAll) {
+      refusal = 503;
+      message = "the server is stopping";
+    } else if (counted >= limits.total) {
       refusal = 503;
       message = "the server is full (" + std::to_string(limits.total) + " connections); try again later";
     } else if (limits.perAddress && byAddress[group] >= limits.perAddress) {
@@ -156,6 +159,11 @@ void ConnectionGuard::Answered(Connection* connection) {
   // trickles the bytes of its next request line is closed here.
   connection->phase = Phase::Idle;
   connection->due = Clock::now() + limits.idle + limits.headers;
+}
+
+void ConnectionGuard::StopTaking() {
+  std::lock_guard lock(mutex);
+  refuseAll = true;
 }
 
 size_t ConnectionGuard::Open() const {

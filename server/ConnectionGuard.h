@@ -47,6 +47,8 @@ class ConnectionGuard {
   // The answer has gone; the connection waits for its next request.
   void Answered(Connection* connection);
 
+  // Every connection from now on is refused with 503.
+  void StopTaking();
   size_t Open() const;
   const ConnectionLimits& Limits() const { return limits; }
 
@@ -58,6 +60,7 @@ class ConnectionGuard {
   std::set<Connection*> connections;
   std::map<std::string, size_t> byAddress;
   size_t counted = 0;
+  bool refuseAll = false;
   bool stopping = false;
   std::condition_variable stopWaiting;
   std::thread watcher;

@@ -30,7 +30,6 @@ struct HttpServer::Exchange {
   std::string method;
   std::string body;
   bool started = false, submitted = false, tooLarge = false;
-  size_t discarded = 0;
   int status = 0;
   std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
 
@@ -52,6 +51,8 @@ using StreamBody = HttpServer::StreamBody;
 using Holder = std::shared_ptr<Exchange>;
 
 constexpr size_t kStreamBlock = 32 * 1024;
+// The request line and headers a request may bring; the game's are a few hundred bytes.
+constexpr size_t kHeaderBytes = 16 * 1024;
 
 // The library's own notes are mostly clients that went away: ordinary lines, not errors.
 void MhdLog(void*, const char* format, va_list arguments) {
@@ -87,6 +88,11 @@ std::string ClientAddress(MHD_Connection* connection) {
   else if (address->sa_family == AF_INET6)
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
   return text[0] ? text : "unknown";
+}
+
+MHD_Result CountHeaderBytes(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  *static_cast<size_t*>(cls) += (key ? std::strlen(key) : 0) + (value ? std::strlen(value) : 0) + 4;
+  return MHD_YES;
 }
 
 MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -214,6 +220,12 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
     exchange.started = true;
     exchange.method = method ? method : "";
     if (!server->guard.HeadersRead(exchange.guarded)) return MHD_NO;
+    // Headers past this get the protocol's error here; far past it (past the connection's
+    // memory) the library answers 431 itself, as a short HTML page.
+    size_t headerBytes = exchange.target.size();
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeaderBytes, &headerBytes);
+    if (headerBytes > kHeaderBytes)
+      return Queue(exchange, ErrorResponse(431, "the request's headers are larger than " + std::to_string(kHeaderBytes) + " bytes"));
     // Refused before the body is read: the client learns it at once and sends nothing more.
     if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
       char* end = nullptr;
@@ -227,11 +239,10 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
     if (!exchange.tooLarge && exchange.body.size() + *uploadSize <= limit) {
       exchange.body.append(upload, *uploadSize);
     } else {
-      // A body without a length: read on to its end to answer, but not for ever.
+      // A body without a length went past the limit: the library answers only once it has all
+      // of it, so the rest is read and dropped; the body's deadline ends one that never ends.
       exchange.tooLarge = true;
       exchange.body.clear();
-      exchange.discarded += *uploadSize;
-      if (exchange.discarded > 4 * limit + (1 << 20)) return MHD_NO;
     }
     *uploadSize = 0;
     return MHD_YES;
@@ -239,11 +250,11 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
 
   // The body is in: from here the request waits on the service, not on its client.
   if (!server->guard.Answering(exchange.guarded)) return MHD_NO;
+  if (exchange.tooLarge) return Queue(exchange, ErrorResponse(413, "the body is larger than " + std::to_string(limit) + " bytes"));
   {
     std::unique_lock lock(exchange.mutex);
     if (exchange.answer || exchange.submitted) return QueueOrWait(exchange, connection, lock);
   }
-  if (exchange.tooLarge) return Queue(exchange, ErrorResponse(413, "the body is larger than " + std::to_string(limit) + " bytes"));
 
   Request request;
   request.method = exchange.method;
@@ -327,19 +338,12 @@ std::string HttpServer::Address() const {
   return (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(port);
 }
 
-void HttpServer::Quiesce() {
-  if (daemon && quiescedSocket < 0) {
-    const MHD_socket socket = MHD_quiesce_daemon(daemon);
-    if (socket != MHD_INVALID_SOCKET) quiescedSocket = socket;
-  }
-}
+void HttpServer::Quiesce() { guard.StopTaking(); }
 
 void HttpServer::Stop() {
   if (!daemon) return;
   MHD_stop_daemon(daemon);
   daemon = nullptr;
-  if (quiescedSocket >= 0) ::close(quiescedSocket);
-  quiescedSocket = -1;
 }
 
 }  // namespace dbserver

@@ -36,7 +36,8 @@ class HttpServer {
   uint16_t Port() const { return port; }
   // "127.0.0.1:8765", "[::1]:8765"
   std::string Address() const;
-  // Stops taking connections; those open are still served.
+  // New connections are refused (503) from now on; those open are still served. (The library's
+  // own quiesce races its threads over the listening socket and may abort.)
   void Quiesce();
   // Closes every connection. Nothing may be waiting then: first stop the database (which answers
   // its queued writes) and close the listeners.
@@ -50,9 +51,6 @@ class HttpServer {
 
  private:
   MHD_Daemon* daemon = nullptr;
-  // The listening socket a quiesce handed back: the daemon's threads may still use it, so it is
-  // closed only once the daemon has stopped.
-  int quiescedSocket = -1;
   uint16_t port = 0;
 };
 

@@ -13,7 +13,8 @@ namespace {
 enum class Method { Get, Put, Patch, Delete, Other };
 
 Method MethodOf(const std::string& name) {
-  if (name == "GET") return Method::Get;
+  // HEAD is a read whose body the HTTP library leaves out.
+  if (name == "GET" || name == "HEAD") return Method::Get;
   if (name == "PUT") return Method::Put;
   if (name == "PATCH") return Method::Patch;
   if (name == "DELETE") return Method::Delete;
@@ -177,7 +178,7 @@ Response Service::OpenStream(const Path& path, const std::string& client) {
 void Service::Handle(Request request, std::function<void(Response)> done) {
   const Method method = MethodOf(request.method);
   if (method == Method::Other)
-    return done(ErrorResponse(404, "not found: the methods are GET, PUT, PATCH and DELETE"));
+    return done(ErrorResponse(404, "not found: the methods are GET, HEAD, PUT, PATCH and DELETE"));
   Target target;
   if (const auto error = ParseTarget(request.target, target)) return done(ErrorResponse(error->status, error->message));
   if (request.body.size() > limits.bodyBytes)
@@ -187,7 +188,7 @@ void Service::Handle(Request request, std::function<void(Response)> done) {
 
   if (method == Method::Get) {
     if (headers.ifMatch) return done(ErrorResponse(400, "bad header: if-match applies to PUT, PATCH and DELETE"));
-    if (headers.wantStream) {
+    if (headers.wantStream && request.method != "HEAD") {
       if (target.shallow || target.print != Print::Normal)
         return done(ErrorResponse(400, "bad query: a stream takes neither shallow nor print"));
       return done(OpenStream(target.path, request.client));

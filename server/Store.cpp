@@ -61,6 +61,9 @@ Store::Store(const std::string& filePath) : path(filePath) {
   try {
     // SQLite takes a file shorter than a page for an empty database and writes over it.
     if (!HasDatabaseHeader(path)) throw StoreError("data file '" + path + "': not an SQLite database");
+    // The file holds the owners' hashes: readable by the server's user alone. SQLite gives its
+    // journal the file's own permissions.
+    if (const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); made >= 0) ::close(made);
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
       Fail("cannot open");

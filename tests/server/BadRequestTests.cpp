@@ -149,14 +149,17 @@ TEST_F(ServerBadRequests, ABodyOverTheLimitIs413AndOneAtTheLimitIsStored) {
 }
 
 // A body sent in chunks has no length to refuse it by: it is counted as it comes.
+// Just past the limit, and far past it: the answer is the 413 either way, not a closed connection.
 TEST_F(ServerBadRequests, AChunkedBodyOverTheLimitIs413) {
+  for (const int chunks : {4, 160}) {
+  SCOPED_TRACE(std::to_string(chunks) + " chunks of 64 KB");
   std::string request = "PUT /5/big.json?auth=" + secret +
                         " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
   const std::string chunk(64 * 1024, 'x');
   char size[16];
   std::snprintf(size, sizeof size, "%zx\r\n", chunk.size() + 1);
   request += std::string(size) + "\"" + chunk + "\r\n";
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < chunks; ++i) {
     std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
     request += std::string(size) + chunk + "\r\n";
   }
@@ -166,6 +169,7 @@ TEST_F(ServerBadRequests, AChunkedBodyOverTheLimitIs413) {
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 200);
   EXPECT_NE(answer.find(R"({"error":)"), std::string::npos);
   EXPECT_TRUE(SameRows(before, Stored()));
+  }
 }
 
 // Targets that libcurl will not send: raw bytes on the request line.
