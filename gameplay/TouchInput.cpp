@@ -205,6 +205,7 @@ engine::GameObjectPtr TouchScript::NewBall(const engine::GameObjectPtr& objBall)
 }
 
 engine::Routine TouchScript::CreateBalls(float milis) {
+  ShowDragHint(false);  // the lesson is learnt
   volleyRunning_ = true;
   launching_ = true;
   volleySeconds_ = 0;

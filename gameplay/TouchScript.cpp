@@ -1,6 +1,7 @@
 #include "gameplay/TouchScript.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "board/Game.h"
@@ -73,7 +74,8 @@ TouchScript::TouchScript(const TouchScript& other)
       pauseMenu(other.pauseMenu),
       pauseCaption(other.pauseCaption),
       scoreLabel(other.scoreLabel),
-      replayHint(other.replayHint) {}
+      replayHint(other.replayHint),
+      dragHint(other.dragHint) {}
 
 void TouchScript::Awake() { sceneFrame_ = {gameObject()->localPosition, gameObject()->localScale.x}; }
 
@@ -93,7 +95,8 @@ void TouchScript::Start() {
 void TouchScript::StartGame(std::shared_ptr<Game> game) {
   currentGame = std::move(game);
   auto sliderObject = engine::GameObject::Find("Slider");
-  slider = sliderObject ? sliderObject->GetComponent<engine::Slider>() : nullptr;
+  // Hidden by an endless game, the bar is no longer found by name: the one found before stays.
+  if (sliderObject) slider = sliderObject->GetComponent<engine::Slider>();
   if (slider) {
     slider->maxValue = static_cast<float>(currentGame ? currentGame->MaxPoint() : 0);
     slider->value = 0;
@@ -127,6 +130,12 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
   ownFinger_ = -1;
   uiPointer_ = false;
   EndTurnClock();
+  const bool main = currentGame && currentGame->type == GameTypes::Main;
+  // Stars belong to levels: the endless modes have no three-star score.
+  for (engine::Image* star : stars)
+    if (star) star->gameObject()->SetActive(main);
+  if (slider) slider->gameObject()->SetActive(main);
+  ShowDragHint(main && currentGame->Level() == 1 && currentGame->Record() == 0);
   if (!currentGame) return;
   ApplyFrame(currentGame->type);
   ShowBallCount();
@@ -168,6 +177,7 @@ void TouchScript::Update() {
   if (!enabled()) return;  // the game has just ended
   SpeedUp();
   InputStep();
+  MoveDragHint();
 }
 
 void TouchScript::GameTest() {
@@ -238,6 +248,7 @@ void TouchScript::CancelGame(bool isFinished) {
   playing_ = false;
   inAction = onClick = firstEnter = false;
   ShowLine(false);
+  ShowDragHint(false);
   auto pause = PausePanel();
   if (pause) pause->SetActive(true);
   collisions = 1;
@@ -404,6 +415,7 @@ void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.ReadComponent<engine::Text>("pauseCaption", pauseCaption);
   fields.ReadComponent<engine::Text>("scoreLabel", scoreLabel);
   fields.ReadObject("replayHint", replayHint);
+  fields.ReadObject("dragHint", dragHint);
   fields.Read("classicPosition", classicFrame.position);
   fields.Read("classicScale", classicFrame.scale, 0.05f, 10);
   fields.Read("survivePosition", surviveFrame.position);
@@ -479,6 +491,23 @@ void TouchScript::ShowGameEnd(bool won, const std::string& status) {
     earnedStars[i]->gameObject()->SetActive(main);
     earnedStars[i]->color = static_cast<int>(i) < earned ? kStarLit : engine::Color{0.2f, 0.25f, 0.4f, 1};
   }
+}
+
+void TouchScript::ShowDragHint(bool shown) {
+  hintClock_ = 0;
+  if (dragHint) dragHint->SetActive(shown);
+  if (shown) MoveDragHint();
+}
+
+void TouchScript::MoveDragHint() {
+  if (!dragHint || !dragHint->activeSelf() || !startBall) return;
+  // A press on the ball, a drag up and to the right, a moment at the end; and again.
+  constexpr float kRest = 0.35f, kDrag = 1.1f, kHold = 0.45f;
+  constexpr engine::Vector3 kDragBy{0.9f, 2.6f, 0};
+  hintClock_ = std::fmod(hintClock_ + engine::Time::unscaledDeltaTime(), kRest + kDrag + kHold);
+  const float t = std::clamp((hintClock_ - kRest) / kDrag, 0.0f, 1.0f);
+  const float eased = t * t * (3 - 2 * t);
+  dragHint->localPosition = startBall->localPosition + kDragBy * eased;
 }
 
 void TouchScript::ShowBallCount() {

@@ -78,6 +78,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   engine::Text* pauseCaption = nullptr;
   engine::Text* scoreLabel = nullptr;
   engine::GameObjectPtr replayHint;
+  // The hand that shows a new player the drag from the ball, on level 1 until the first volley.
+  engine::GameObjectPtr dragHint;
 
   static constexpr float kLauncherHeight = -3.9f;
   static const engine::Color kStarLit;
@@ -181,6 +183,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void KeepModeBest(bool finished);
   void GiveBackItemBalls();
   void Leave();
+  void ShowDragHint(bool shown);
+  void MoveDragHint();
   static std::string ModeName(GameTypes type);
   void EndTurnClock();
   void DestroyAllBalls();
@@ -193,6 +197,7 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   int ballsAtStart_ = 0;   // the player's balls when the game began
   int previousBest_ = 0;   // the mode's best before this endless game ended
   bool paused_ = false;
+  float hintClock_ = 0;
   float pausedTimeScale_ = 1;
   float volleySeconds_ = 0;
   ModeFrame sceneFrame_;
