@@ -20,6 +20,7 @@
 //   level N               main level N started as its button in the level grid starts it, opened
 //                         first as for a player who has reached it
 //   balls N               the player's ball count becomes N
+//   mode classic|survive  a new game of that mode, as the play-modes panel starts it
 //   leaderboard FILE      the online database as FILE holds it (JSON: one player's record per
 //                         key), as if its live listener had just delivered it
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include <SDL.h>
 
 #include "board/Game.h"
+#include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
 #include "online/FireBaseIntegration.h"
 #include "platform/app/Engine.h"
@@ -61,6 +63,7 @@ int Usage() {
                "  SCRIPT  input to play first, one command a line:\n"
                "          tap X Y | click X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [N]\n"
                "          type TEXT | key backspace|enter|back | wait N | shot FILE | level N | balls N\n"
+               "          mode classic|survive\n"
                "          leaderboard FILE\n"
                "          (X, Y in pixels of the picture, from its top left)\n");
   return 2;
@@ -147,6 +150,11 @@ class Runner {
       std::string file;
       if (!(in >> file)) return bad();
       if (!Shot(file)) return false;
+    } else if (cmd == "mode") {
+      std::string name;
+      if (!(in >> name) || (name != "classic" && name != "survive")) return bad();
+      ButtonActions::StartExtraMode(name == "classic" ? GameTypes::Classic : GameTypes::Survive);
+      Frames(1);
     } else if (cmd == "level") {
       int level = 0;
       if (!(in >> level)) return bad();
