@@ -475,6 +475,7 @@ void TouchScript::ShowGameEnd(bool won, const std::string& status) {
   SetText("LevelText", main ? status : newBest ? "New best" : "Game over");
   if (scoreLabel) scoreLabel->text = main ? "Score " + std::to_string(record) : "Best " + std::to_string(best);
   SetUsable(nextButton, won && main);
+  if (nextButton) nextButton->gameObject()->SetActive(main);  // an endless mode has no next game
   // A level's replay is paid; an endless mode is played again for nothing.
   const bool affordable = Settings::GetCrystals() >= 200;
   SetUsable(restartButton, !main || affordable);
@@ -495,12 +496,15 @@ void TouchScript::ShowGameEnd(bool won, const std::string& status) {
 
 void TouchScript::ShowDragHint(bool shown) {
   hintClock_ = 0;
-  if (dragHint) dragHint->SetActive(shown);
-  if (shown) MoveDragHint();
+  hintWanted_ = shown;
+  MoveDragHint();
 }
 
 void TouchScript::MoveDragHint() {
-  if (!dragHint || !dragHint->activeSelf() || !startBall) return;
+  if (!dragHint) return;
+  // Out of the way while the player aims.
+  dragHint->SetActive(hintWanted_ && !onClick);
+  if (!dragHint->activeSelf() || !startBall) return;
   // A press on the ball, a drag up and to the right, a moment at the end; and again.
   constexpr float kRest = 0.35f, kDrag = 1.1f, kHold = 0.45f;
   constexpr engine::Vector3 kDragBy{0.9f, 2.6f, 0};

@@ -198,6 +198,7 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   int previousBest_ = 0;   // the mode's best before this endless game ended
   bool paused_ = false;
   float hintClock_ = 0;
+  bool hintWanted_ = false;
   float pausedTimeScale_ = 1;
   float volleySeconds_ = 0;
   ModeFrame sceneFrame_;

@@ -32,6 +32,17 @@ TEST_F(PlayFieldTest, AHandShowsTheDragFromTheBallOnTheFirstLevelUntilTheFirstVo
   EXPECT_NEAR((hand->localPosition - ball).Magnitude(), 0, 1e-4f);
   Seconds(1);
   EXPECT_GT(hand->localPosition.y, ball.y + 0.5f);
+  engine.Input().TouchDown(0, ScreenOf({ball.x, 0, 0}));
+  Frames(1);
+  engine.Input().TouchMove(0, ScreenOf({ball.x + 0.5f, 0, 0}));
+  Frames(1);
+  EXPECT_FALSE(hand->activeSelf()) << "out of the way of an aim";
+  engine.Input().TouchMove(0, ScreenOfWorld(0, 0.95f));  // above the aim zone: the aim is dropped
+  Frames(1);
+  engine.Input().TouchUp(0, ScreenOfWorld(0, 0.95f));
+  Frames(1);
+  EXPECT_FALSE(controller->VolleyInPlay());
+  EXPECT_TRUE(hand->activeSelf()) << "back when the aim is dropped";
   FireUp();
   EXPECT_FALSE(hand->activeSelf()) << "the first volley ends the lesson";
   ASSERT_TRUE(RunUntil([&] { return !controller->Playing(); }, 20));
