@@ -13,6 +13,10 @@
 
 namespace {
 constexpr float kSpawnRadius = 5;
+// A block's width in its parent's units before the scene's survival scale (its template's).
+constexpr float kSurviveBlockWidth = 0.51f;
+// Draws of a spawn point before one that overlaps a block is taken anyway (a full circle).
+constexpr int kSpawnTries = 32;
 
 void Enter(Game& game, const engine::GameObjectPtr& block) {
   if (game.Blocks()) game.Blocks()->TryAdd(block->GetInstanceID(), block);
@@ -45,14 +49,33 @@ void TouchScript::CreateRandomBlocks() {
   }
 }
 
+engine::Vector2 TouchScript::FreeSpawnPoint() const {
+  // A square block overlaps another whose centre is nearer than its own width on both axes.
+  // A block made at a point stands half its template's width up and right of it.
+  const float width = kSurviveBlockWidth * surviveBlockScale, offset = kSurviveBlockWidth / 2;
+  engine::Vector2 at = randOnCircle(kSpawnRadius);
+  for (int tries = 1; tries < kSpawnTries && currentGame && currentGame->Blocks(); ++tries) {
+    bool clear = true;
+    for (const auto& block : currentGame->Blocks()->Values()) {
+      if (!engine::Exists(block)) continue;
+      const engine::Vector3 p = block->localPosition;
+      if (std::abs(p.x - at.x - offset) < width && std::abs(p.y - at.y - offset) < width) clear = false;
+    }
+    if (clear) break;
+    at = randOnCircle(kSpawnRadius);
+  }
+  return at;
+}
+
 engine::Routine TouchScript::CheckSurvive(float milis) {
   for (;;) {
     const int k = engine::Random::Range(1, 4);
     for (int i = 0; i < k && currentGame; ++i) {
       const int health = engine::Random::Range(1, 15);
-      const engine::Vector2 at = randOnCircle(kSpawnRadius);
+      const engine::Vector2 at = FreeSpawnPoint();
       try {
         engine::GameObjectPtr block = BlockGenerator::CreateBlock(gameObject(), "s", health, {at.x, at.y, 0}, 0);
+        block->localScale = block->localScale * surviveBlockScale;
         block->AddComponent<MoveBlock>();
         Enter(*currentGame, block);
       } catch (const std::exception& e) {

@@ -64,6 +64,7 @@ TouchScript::TouchScript(const TouchScript& other)
       adsScript(other.adsScript),
       classicFrame(other.classicFrame),
       surviveFrame(other.surviveFrame),
+      surviveBlockScale(other.surviveBlockScale),
       ballCountLabel(other.ballCountLabel),
       aimGlow(other.aimGlow),
       levelLabel(other.levelLabel),
@@ -420,6 +421,7 @@ void TouchScript::ReadFields(engine::FieldReader& fields) {
   fields.Read("classicScale", classicFrame.scale, 0.05f, 10);
   fields.Read("survivePosition", surviveFrame.position);
   fields.Read("surviveScale", surviveFrame.scale, 0.05f, 10);
+  fields.Read("surviveBlockScale", surviveBlockScale, 0.1f, 10);
 }
 
 // ---- small helpers ----

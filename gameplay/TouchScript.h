@@ -61,6 +61,9 @@ class TouchScript : public engine::Behaviour<TouchScript> {
     float scale = 1;
   };
   ModeFrame classicFrame, surviveFrame;
+  // Survival blocks are drawn this much larger than their template, so that in the survival
+  // frame they are the size of a level's blocks.
+  float surviveBlockScale = 1;
 
   // The launcher's ball count, the sound of a volley, the speed-up display: set in the scene.
   engine::TextMesh* ballCountLabel = nullptr;
@@ -124,6 +127,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void CreateRandomBlocks();
   engine::Routine CheckSurvive(float milis);
   static engine::Vector2 randOnCircle(float radius);
+  // A point of the spawn circle clear of every block (as far as a few draws find one).
+  engine::Vector2 FreeSpawnPoint() const;
 
   // Boosters, between volleys: "damage", "balls" or "delete"; false when refused (a volley is in
   // play, no game, or none of that booster left).

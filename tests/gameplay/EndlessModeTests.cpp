@@ -173,8 +173,9 @@ TEST_F(PlayFieldEndlessTest, SurviveSpawnsOneToThreeBlocksOnTheCircleAtTheStartA
     for (const auto& block : controller->CurrentGame()->Blocks()->Values()) {
       if (!seen.emplace(block->GetInstanceID(), block).second) continue;
       ++fresh;
-      // Placed by a point of the circle, plus half the block's size.
-      const engine::Vector3 point = block->localPosition - block->localScale / 2;
+      // Placed by a point of the circle, plus half its template's size (the scene draws survival
+      // blocks larger than their template).
+      const engine::Vector3 point = block->localPosition - block->localScale / (2 * controller->surviveBlockScale);
       EXPECT_NEAR(engine::Vector2(point.x, point.y).Magnitude(), 5, 1e-2);
       EXPECT_EQ(block->Parent(), controller->gameObject());
       EXPECT_NE(block->GetComponent<MoveBlock>(), nullptr);
