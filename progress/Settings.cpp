@@ -190,7 +190,7 @@ void Settings::LoadProggress() {
     text = Store().GetString(kSaveKey);
     s.recovery = ReadRecoveryNews();
   } catch (const std::exception& e) {
-    Log::Error(std::string("Progress could not be read from the store; nothing is saved in this run: ") + e.what());
+    Log::Error(std::string("Progress could not be read from the store; a stored record is never written over: ") + e.what());
     SetSaveProblem(FaultOf(e));
     MakeFirstRunRecord();
     RegisterTouchScript();
