@@ -37,6 +37,7 @@
 #include <SDL.h>
 
 #include "board/Game.h"
+#include "gameplay/TouchScript.h"
 #include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
 #include "online/FireBaseIntegration.h"
@@ -153,6 +154,11 @@ class Runner {
     } else if (cmd == "mode") {
       std::string name;
       if (!(in >> name) || (name != "classic" && name != "survive")) return bad();
+      // From the menu, as a player gets there: a game in play is left through its pause first.
+      if (TouchScript* controller = Settings::GetTouchScript(); controller && controller->Playing()) {
+        controller->Pause();
+        controller->PausedHome();
+      }
       ButtonActions::StartExtraMode(name == "classic" ? GameTypes::Classic : GameTypes::Survive);
       Frames(1);
     } else if (cmd == "level") {
