@@ -66,8 +66,8 @@ class Database::Staging {
   std::unordered_map<std::string, std::optional<Child>> staged;
 };
 
-Database::Database(Store& store, Listeners& listeners, QuotaLimits quotaLimits)
-    : store(store), listeners(listeners), quotas(quotaLimits) {
+Database::Database(Store& store, Listeners& listeners, QuotaLimits quotaLimits, IndexRules indexRules)
+    : store(store), listeners(listeners), quotas(quotaLimits), rules(std::move(indexRules)), indexes(rules.AtRoot()) {
   for (StoredChild& row : store.LoadAll()) {
     if (!IsRootKey(row.key)) {
       LogError("data file: the row " + Quote(row.key) + " is not a child of the root; left out");
@@ -84,6 +84,7 @@ Database::Database(Store& store, Listeners& listeners, QuotaLimits quotaLimits)
                "); left out until it is written again");
     }
   }
+  BuildIndexes();
   committer = std::thread([this] { CommitLoop(); });
 }
 
@@ -204,6 +205,7 @@ void Database::RunBatch(std::vector<Pending>& batch) {
     }
   }
   bool apply = !staging.Staged().empty();
+  std::vector<IndexWork> indexWork = apply ? PrepareIndexes(changes) : std::vector<IndexWork>();
   if (apply) {
     std::vector<ChildChange> rows;
     rows.reserve(staging.Staged().size());
@@ -227,6 +229,7 @@ void Database::RunBatch(std::vector<Pending>& batch) {
       else children.erase(key);
     }
     for (const Change& change : changes) listeners.Publish(change);
+    ApplyIndexes(changes, indexWork);
   }
   writes.fetch_add(batch.size(), std::memory_order_relaxed);
   for (size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));

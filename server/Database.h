@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "server/EventStream.h"
+#include "server/Index.h"
 #include "server/Listeners.h"
+#include "server/Query.h"
+#include "server/QueryListeners.h"
 #include "server/Quotas.h"
 #include "server/ReplyBody.h"
 #include "server/Store.h"
@@ -52,8 +55,9 @@ struct WriteResult {
 
 class Database {
  public:
-  // Loads every child; rows that do not hold a child of the root are logged and left out.
-  Database(Store& store, Listeners& listeners, QuotaLimits quotas = {});
+  // Loads every child; rows that do not hold a child of the root are logged and left out. The
+  // root's children are indexed by what `rules` index at the root.
+  Database(Store& store, Listeners& listeners, QuotaLimits quotas = {}, IndexRules rules = {});
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -66,7 +70,17 @@ class Database {
   std::string ReadShallow(const Path& path) const;
   // Queues the whole value at `path` as the stream's first event and every later change after it.
   void Listen(const Path& path, std::shared_ptr<EventStream> stream);
-  void Unlisten(const Path& path, const EventStream* stream) { listeners.Remove(path, stream); }
+  void Unlisten(const Path& path, const EventStream* stream);
+
+  // Queries (DatabaseQueries.cpp). Why the query cannot be answered at `path` (it is ordered by
+  // something the rules do not index there), or nothing.
+  std::optional<std::string> QueryRefusal(const Path& path, const Query& query) const;
+  // The children the query selects at `path`: an object by key, "null" for none.
+  std::string ReadQuery(const Path& path, const Query& query) const;
+  // Queues the query's result as the stream's first event, then a patch for every write that
+  // changes that result, and only for those.
+  void ListenQuery(const Path& path, const Query& query, std::shared_ptr<EventStream> stream);
+  QueryListeners::Stats QueryCounters() const { return queryListeners.Counters(); }
 
   // `done` runs once, on the committing thread (or at once when stopping).
   void Submit(Write write, std::function<void(WriteResult)> done);
@@ -100,6 +114,18 @@ class Database {
   void RunBatch(std::vector<Pending>& batch);
   WriteResult Evaluate(const Write& write, Staging& staging, std::vector<Change>& changes);
 
+  // What a batch's changes do to the indexes and query listeners: worked out (the children
+  // parsed) before the tree is locked, applied once it is.
+  struct IndexWork {
+    std::optional<std::vector<OrderValue>> before, after;
+    std::optional<Value> tree;  // the child after the change
+  };
+  void BuildIndexes();
+  std::vector<IndexWork> PrepareIndexes(const std::vector<Change>& changes) const;
+  void ApplyIndexes(const std::vector<Change>& changes, std::vector<IndexWork>& work);
+  // Under treeMutex.
+  QueryResult EvaluateLocked(const Path& path, const Query& query) const;
+
   Store& store;
   Listeners& listeners;
   Quotas quotas;  // the committing thread's
@@ -112,6 +138,11 @@ class Database {
   std::deque<Pending> queue;
   bool stopping = false;
   std::atomic<uint64_t> writes{0}, commits{0};
+
+  const IndexRules rules;
+  RootIndexes indexes;  // changed only by the committing thread, under treeMutex
+  QueryListeners queryListeners;
+
   std::thread committer;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace dbserver {
@@ -37,6 +38,9 @@ as the first line of its standard output. SIGINT or SIGTERM stops it after answe
 write it has taken.
 
   --data FILE              the SQLite file (made when missing); FILE.lock keeps a second server off it
+  --rules FILE             the query indexes, a rules file of ".indexOn" declarations (default:
+                           database.rules.json beside the data file; without one, queries by a
+                           child's value are refused)
   --port N                 the port (default 8765; 0 takes any free port)
   --host ADDR              the numeric address to listen on (default 127.0.0.1; 0.0.0.0 or :: for all)
   --max-body BYTES         the largest request body (default 262144); larger ones get 413
@@ -93,6 +97,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (flag == "--data") {
       if (value.empty()) return fail("--data needs a file");
       options.dataFile = value;
+    } else if (flag == "--rules") {
+      if (value.empty()) return fail("--rules needs a file");
+      options.rulesFile = value;
     } else if (flag == "--port") {
       const auto n = number(0, 65535);
       if (!n) return fail("--port takes 0 to 65535");
@@ -152,6 +159,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
   parsed.options = std::move(options);
   return parsed;
+}
+
+std::string RulesFileOf(const ServerOptions& options) {
+  if (!options.rulesFile.empty()) return options.rulesFile;
+  return (std::filesystem::path(options.dataFile).parent_path() / "database.rules.json").string();
 }
 
 }  // namespace dbserver

@@ -13,6 +13,8 @@ namespace dbserver {
 
 struct ServerOptions {
   std::string dataFile;
+  // The ".indexOn" rules; empty: "database.rules.json" beside the data file (none there: no index).
+  std::string rulesFile;
   HttpOptions http;
   Limits limits;
   QuotaLimits quotas;
@@ -27,5 +29,7 @@ struct ParsedOptions {
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
 std::string Usage();
+// The rules file the options name, or the default beside the data file.
+std::string RulesFileOf(const ServerOptions& options);
 
 }  // namespace dbserver

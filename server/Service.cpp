@@ -154,7 +154,7 @@ void Service::Released(const Path& path, const std::string& client, const EventS
     streamsByClient.erase(it);
 }
 
-Response Service::OpenStream(const Path& path, const std::string& client) {
+Response Service::OpenStream(const Path& path, const std::string& client, const std::optional<Query>& query) {
   {
     std::lock_guard lock(mutex);
     if (stopping) return ErrorResponse(503, "the server is stopping");
@@ -171,7 +171,8 @@ Response Service::OpenStream(const Path& path, const std::string& client) {
   response.contentType = "text/event-stream";
   response.headers.push_back({"Cache-Control", "no-cache"});
   response.stream = std::make_shared<Subscription>(*this, path, client, stream);
-  database.Listen(path, stream);
+  if (query) database.ListenQuery(path, *query, stream);
+  else database.Listen(path, stream);
   return response;
 }
 
@@ -186,21 +187,30 @@ void Service::Handle(Request request, std::function<void(Response)> done) {
   Headers headers;
   if (auto error = ReadHeaders(request.headers, headers)) return done(std::move(*error));
 
+  std::optional<Query> query;
+  if (auto error = ReadQuery(target.query, query)) return done(ErrorResponse(error->status, error->message));
+  if (query && method != Method::Get) return done(ErrorResponse(400, "bad query: orderBy and its parameters apply to reads"));
+  if (query && target.shallow) return done(ErrorResponse(400, "bad query: shallow cannot be given with orderBy"));
+  if (query)
+    if (auto refused = database.QueryRefusal(target.path, *query)) return done(ErrorResponse(400, *refused));
+
   if (method == Method::Get) {
     if (headers.ifMatch) return done(ErrorResponse(400, "bad header: if-match applies to PUT, PATCH and DELETE"));
     if (headers.wantStream && request.method != "HEAD") {
       if (target.shallow || target.print != Print::Normal)
         return done(ErrorResponse(400, "bad query: a stream takes neither shallow nor print"));
-      return done(OpenStream(target.path, request.client));
+      return done(OpenStream(target.path, request.client, query));
     }
-    if (!target.shallow && target.print == Print::Normal && !headers.wantEtag) {
+    if (!query && !target.shallow && target.print == Print::Normal && !headers.wantEtag) {
       Response response;
       response.pieces = database.ReadBody(target.path);
       return done(std::move(response));
     }
-    std::string text = target.shallow ? database.ReadShallow(target.path) : database.Read(target.path);
+    std::string text = query          ? database.ReadQuery(target.path, *query)
+                       : target.shallow ? database.ReadShallow(target.path)
+                                        : database.Read(target.path);
     std::string etag;
-    if (headers.wantEtag) etag = EtagOf(target.shallow ? database.Read(target.path) : text);
+    if (headers.wantEtag) etag = EtagOf(target.shallow && !query ? database.Read(target.path) : text);
     Response response = JsonResponse(200, std::move(text), target.print);
     if (headers.wantEtag) response.headers.push_back({"ETag", etag});
     return done(std::move(response));

@@ -6,11 +6,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/Database.h"
 #include "server/EventStream.h"
+#include "server/Query.h"
 #include "server/ReplyBody.h"
 
 namespace dbserver {
@@ -79,7 +81,7 @@ class Service {
 
  private:
   friend class Subscription;
-  Response OpenStream(const Path& path, const std::string& client);
+  Response OpenStream(const Path& path, const std::string& client, const std::optional<Query>& query);
   void Released(const Path& path, const std::string& client, const EventStream* stream);
 
   Database& database;

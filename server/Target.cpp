@@ -86,6 +86,10 @@ std::optional<TargetError> ParseQuery(std::string_view query, Target& target) {
       if (value == "pretty") target.print = Print::Pretty;
       else if (value == "silent") target.print = Print::Silent;
       else return TargetError{400, "bad query: print is pretty or silent"};
+    } else if (name == "orderBy" || name == "limitToFirst" || name == "limitToLast" || name == "startAt" ||
+               name == "endAt" || name == "equalTo") {
+      if (!target.query.emplace(name, std::move(value)).second)
+        return TargetError{400, "bad query: " + Shown(name) + " is given twice"};
     } else {
       return TargetError{400, "bad query: " + Shown(name) + " is not supported"};
     }

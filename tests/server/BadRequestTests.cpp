@@ -77,7 +77,7 @@ std::vector<BadCase> BadCases() {
       {"shallow not a boolean", "GET", "/5.json?shallow=yes", "", {}, 400, "shallow is true or false"},
       {"shallow on a write", "PUT", "/5/a.json?shallow=true&auth=$S", "1", {}, 400, "shallow applies to reads"},
       {"unknown print", "GET", "/5.json?print=loud", "", {}, 400, "print is pretty or silent"},
-      {"unsupported query", "GET", "/5.json?orderBy=%22a%22", "", {}, 400, "\"orderBy\" is not supported"},
+      {"unsupported query", "GET", "/5.json?limit=3", "", {}, 400, "\"limit\" is not supported"},
       {"auth twice", "PUT", "/5/a.json?auth=$S&auth=$S", "1", {}, 400, "given twice"},
       {"escape in the query", "GET", "/5.json?shallow=%G0", "", {}, 400, "percent escape"},
       {"ETag header not a boolean", "GET", "/5.json", "", {"X-Firebase-ETag: maybe"}, 400, "true or false"},

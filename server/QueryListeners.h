@@ -1,0 +1,62 @@
+#pragma once
+// The event streams of queries, grouped by place and query: each group keeps its query's
+// current result, and a write is evaluated once per group it may change, however many streams
+// listen to that query. A stream hears its result first, then a patch of only the children that
+// entered it (their values), changed in it (their new values) or left it (null).
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/EventStream.h"
+#include "server/Index.h"
+#include "server/Listeners.h"
+#include "server/Query.h"
+
+namespace dbserver {
+
+// The children a query selects: in its order with their order values, and their texts by key.
+struct QueryResult {
+  std::vector<Selected> ordered;
+  std::map<std::string, std::shared_ptr<const std::string>, KeyLess> texts;
+};
+
+// The result's text: an object of the selected children by key, or null when there are none.
+std::string RenderResult(const QueryResult& result);
+
+class QueryListeners {
+ public:
+  using Evaluator = std::function<QueryResult(const Path&, const Query&)>;
+
+  // The stream joins the group of its place and query, whose result is `current` when it is new.
+  // Returns the group's result, the stream's first event.
+  const QueryResult& Add(const Path& path, const Query& query, std::shared_ptr<EventStream> stream,
+                         const Evaluator& evaluate);
+  void Remove(const EventStream* stream);
+  // After `change` was made visible; `after` is the changed child's new tree (null when it was
+  // removed). Called with the changes in the order they were made.
+  void Publish(const Change& change, const Value* after, const Evaluator& evaluate);
+  size_t Count() const;
+  struct Stats {
+    uint64_t evaluations = 0;  // writes evaluated again for a group
+    uint64_t events = 0;       // events queued on streams
+  };
+  Stats Counters() const;
+
+ private:
+  struct Group {
+    Path path;
+    Query query;
+    QueryResult result;
+    std::vector<std::shared_ptr<EventStream>> streams;
+  };
+  bool MayChange(const Group& group, const Change& change, const Value* after) const;
+
+  mutable std::mutex mutex;
+  std::map<std::string, Group> groups;  // by place and query
+  Stats stats;
+};
+
+}  // namespace dbserver
