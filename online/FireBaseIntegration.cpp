@@ -1,10 +1,14 @@
 #include "online/FireBaseIntegration.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <exception>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
+#include "menus/ButtonCreator.h"
 #include "online/SuppliedSettings.h"
 #include "platform/net/RandomHex.h"
 #include "platform/app/Engine.h"
@@ -23,6 +27,8 @@ std::vector<RatingEntry> FireBaseIntegration::usersDataList;
 std::string FireBaseIntegration::dbstring;
 RankedRecords FireBaseIntegration::records;
 std::weak_ptr<net::RealtimeDatabase> FireBaseIntegration::uploads;
+std::map<std::string, std::shared_ptr<const engine::DataSnapshot>> FireBaseIntegration::held;
+size_t FireBaseIntegration::ownPlace = 0;
 FireBaseIntegration* FireBaseIntegration::connected = nullptr;
 bool FireBaseIntegration::refusalLogged = false;
 
@@ -60,9 +66,26 @@ std::optional<int32_t> PendingClaim() {
   return static_cast<int32_t>(key);
 }
 
+// Where each category's value sits in a record, as the rules file indexes it; in the order of
+// RankedRecords::kCategories.
+constexpr std::array<const char*, 7> kCategoryPaths = {"mainOpenedGamesCount", "stars",          "clasic/record",
+                                                       "survive/record",       "gravity/record", "forever/record",
+                                                       "h100/record"};
+
+// A query's parameter text, escaped for the address ("\"stars\"" becomes "%22stars%22").
+std::string Quoted(const std::string& text) { return "%22" + text + "%22"; }
+
+std::string TopQuery(size_t category) {
+  return "orderBy=" + Quoted(kCategoryPaths[category]) + "&limitToLast=" + std::to_string(FireBaseIntegration::kTopPlayers);
+}
+const std::string kLargestKeyQuery = "orderBy=" + Quoted("%24key") + "&limitToLast=1";
+constexpr const char* kOwnListener = "own";
+constexpr const char* kClaimListener = "claim";
+
 }  // namespace
 
 void FireBaseIntegration::SetSnapshot(std::shared_ptr<const engine::DataSnapshot> value) {
+  held.clear();
   snapshot = std::move(value);
   if (snapshot)
     records.Update(*snapshot);
@@ -70,16 +93,42 @@ void FireBaseIntegration::SetSnapshot(std::shared_ptr<const engine::DataSnapshot
     records.Clear();
 }
 
+// Everything the listeners hold, as one snapshot: a player in several tops is held once.
+void FireBaseIntegration::Hold(const std::string& listener, std::shared_ptr<const engine::DataSnapshot> value) {
+  held[listener] = std::move(value);
+  std::vector<engine::DataSnapshot::Child> children;
+  for (const auto& [name, one] : held)
+    if (name != kClaimListener) children.insert(children.end(), one->Children().begin(), one->Children().end());
+  snapshot = std::make_shared<const engine::DataSnapshot>(std::move(children));
+  records.Update(*snapshot);
+}
+
 std::vector<RatingEntry>& FireBaseIntegration::GetSortedUsers(const std::string& type) {
   usersDataList.clear();
+  ownPlace = 0;
   if (!snapshot || !snapshot->HasChildren()) return usersDataList;
   const size_t category = RankedRecords::CategoryIndex(type);
-  usersDataList.reserve(records.Players().size());
-  for (const RankedRecords::Player* player : records.Players())
-    usersDataList.push_back({player->name, player->logo, player->values[category]});
-  std::stable_sort(usersDataList.begin(), usersDataList.end(),
-                   [](const RatingEntry& a, const RatingEntry& b) { return a.value < b.value; });
-  std::reverse(usersDataList.begin(), usersDataList.end());
+  // A category whose top has arrived ranks that top: this player is on it when among the best.
+  const auto top = held.find(std::string(RankedRecords::kCategories[category]));
+  std::unordered_set<std::string_view> inTop;
+  if (top != held.end())
+    for (const auto& child : top->second->Children()) inTop.insert(child.key);
+  const std::string own = std::to_string(Settings::GetUserKey());
+  std::vector<size_t> order;
+  const auto& players = records.Players();
+  const auto& keys = records.Keys();
+  order.reserve(players.size());
+  for (size_t i = 0; i < players.size(); ++i)
+    if (top == held.end() || inTop.count(*keys[i])) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return players[a]->values[category] < players[b]->values[category];
+  });
+  std::reverse(order.begin(), order.end());
+  usersDataList.reserve(order.size());
+  for (size_t i : order) {
+    usersDataList.push_back({players[i]->name, players[i]->logo, players[i]->values[category]});
+    if (*keys[i] == own && Settings::GetUserKey() != 0) ownPlace = usersDataList.size();
+  }
   return usersDataList;
 }
 
@@ -112,6 +161,8 @@ void FireBaseIntegration::UploadRefused(int32_t key) {
 
 void FireBaseIntegration::Awake() {
   usersDataList.clear();
+  // What the listeners of an earlier component held is not this one's to rank.
+  held.clear();
   Settings::SetProgressUpload(&FireBaseIntegration::SendUser);
   engine::Engine* engine = engine::Engine::Current();
   if (!engine) return;
@@ -135,10 +186,13 @@ void FireBaseIntegration::Connect() {
   reference = std::make_shared<net::RealtimeDatabase>(GetUrl(), engine->Queue());
   uploads = reference;
   connected = this;
+  // At start only what the key needs: the largest key to claim the next, or this player's own
+  // child. The categories wait for the leaderboard.
+  if (Settings::GetUserKey() == 0)
+    StartClaim();
+  else
+    ListenToOwnChild();
   std::weak_ptr<bool> alive = alive_;
-  reference->Listen("", [this, alive](const net::ValueEvent& event) {
-    if (!alive.expired()) Init(event);
-  });
   net::PushMessaging::SetTokenReceived([this, alive](const std::string& token) {
     if (!alive.expired()) OnTokenReceived(token);
   });
@@ -146,6 +200,32 @@ void FireBaseIntegration::Connect() {
     if (!alive.expired()) OnMessageReceived(message);
   });
   net::PushMessaging::Register(engine->Queue());
+}
+
+int FireBaseIntegration::ListenTo(const std::string& listener, std::string query) {
+  std::weak_ptr<bool> alive = alive_;
+  return reference->Listen(
+      "",
+      [this, alive, listener](const net::ValueEvent& event) {
+        if (!alive.expired()) Init(listener, event);
+      },
+      std::move(query));
+}
+
+void FireBaseIntegration::ListenToOwnChild() {
+  const std::string key = std::to_string(Settings::GetUserKey());
+  // A key claimed again (the old one was refused) replaces the listener of the old one.
+  if (ownListener_) reference->StopListening(ownListener_);
+  held.erase(kOwnListener);
+  ownListener_ = ListenTo(kOwnListener, "orderBy=" + Quoted("%24key") + "&equalTo=" + Quoted(key));
+}
+
+void FireBaseIntegration::ListenToRankings() {
+  FireBaseIntegration* self = connected;
+  if (!self || !self->reference || self->rankings_) return;
+  self->rankings_ = true;
+  for (size_t i = 0; i < RankedRecords::kCategories.size(); ++i)
+    self->ListenTo(std::string(RankedRecords::kCategories[i]), TopQuery(i));
 }
 
 void FireBaseIntegration::OnDestroy() {
@@ -156,19 +236,41 @@ void FireBaseIntegration::OnDestroy() {
   reference.reset();
 }
 
-void FireBaseIntegration::Init(const net::ValueEvent& event) {
+void FireBaseIntegration::Init(const std::string& listener, const net::ValueEvent& event) {
   if (!event.snapshot) {
     Log::Error("Leaderboard: the database reported an error instead of a value: " + event.error);
     return;
   }
-  SetSnapshot(event.snapshot);
-  if (Settings::GetUserKey() == 0) StartClaim();
+  const bool first = !held.count(listener);
+  Hold(listener, event.snapshot);
+  if (listener == kClaimListener) {
+    largestKey_ = 0;
+    for (const auto& child : event.snapshot->Children()) {
+      int64_t key = 0;
+      const auto [end, error] = std::from_chars(child.key.data(), child.key.data() + child.key.size(), key);
+      if (error == std::errc() && end == child.key.data() + child.key.size()) largestKey_ = std::max(largestKey_, key);
+    }
+    if (Settings::GetUserKey() == 0) StartClaim();
+    return;
+  }
+  // A board opened before its category's top arrived is shown again with it.
+  if (first && ButtonCreator::ratingShown.category == listener && engine::Exists(ButtonCreator::ratingTable)) {
+    ButtonCreator::RemoveRatingPanels();
+    ButtonCreator::GetRatingPanels(listener);
+  }
 }
 
 void FireBaseIntegration::StartClaim() {
-  if (claiming_ || !snapshot) return;
+  if (claiming_ || !reference) return;
+  if (claimListener_ == 0) {
+    // Its first value claims.
+    largestKey_ = -1;
+    claimListener_ = ListenTo(kClaimListener, kLargestKeyQuery);
+    return;
+  }
+  if (largestKey_ < 0) return;
   claiming_ = true;
-  ClaimKey(PendingClaim().value_or(static_cast<int32_t>(std::clamp<int64_t>(snapshot->ChildrenCount(), 1, INT32_MAX))));
+  ClaimKey(PendingClaim().value_or(static_cast<int32_t>(std::clamp<int64_t>(largestKey_ + 1, 1, INT32_MAX))));
 }
 
 void FireBaseIntegration::ClaimKey(int32_t candidate) {
@@ -203,6 +305,11 @@ void FireBaseIntegration::ClaimKey(int32_t candidate) {
                    refusalLogged = false;
                    Settings::SetUserKey(candidate);
                    Settings::SaveSettings();
+                   // Every new player would move the largest key: that listener's work is done.
+                   reference->StopListening(claimListener_);
+                   claimListener_ = 0;
+                   held.erase(kClaimListener);
+                   ListenToOwnChild();
                  });
 }
 

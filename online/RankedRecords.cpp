@@ -46,13 +46,17 @@ void RankedRecords::Read(Entry& entry, const engine::DataSnapshot::Child& child)
 void RankedRecords::Update(const engine::DataSnapshot& snapshot) {
   ++update_;
   order_.clear();
+  keys_.clear();
   order_.reserve(snapshot.Children().size());
+  keys_.reserve(snapshot.Children().size());
   for (const auto& child : snapshot.Children()) {
-    Entry& entry = entries_[child.key];
+    auto& [key, entry] = *entries_.try_emplace(child.key).first;
     const bool fresh = entry.seen == 0 || entry.rawJson != child.rawJson;
     entry.seen = update_;
     if (fresh) Read(entry, child);
-    if (entry.readable) order_.push_back(&entry.player);
+    if (!entry.readable) continue;
+    order_.push_back(&entry.player);
+    keys_.push_back(&key);
   }
   for (auto it = entries_.begin(); it != entries_.end();)
     it = it->second.seen == update_ ? std::next(it) : entries_.erase(it);
@@ -61,4 +65,5 @@ void RankedRecords::Update(const engine::DataSnapshot& snapshot) {
 void RankedRecords::Clear() {
   entries_.clear();
   order_.clear();
+  keys_.clear();
 }

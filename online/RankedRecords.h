@@ -26,6 +26,8 @@ class RankedRecords {
 
   // The readable players, in the snapshot's child order.
   const std::vector<const Player*>& Players() const { return order_; }
+  // Their keys, in the same order.
+  const std::vector<const std::string*>& Keys() const { return keys_; }
   // Where a category's value sits in Player::values.
   static size_t CategoryIndex(std::string_view type);
 
@@ -40,6 +42,7 @@ class RankedRecords {
 
   std::unordered_map<std::string, Entry> entries_;
   std::vector<const Player*> order_;
+  std::vector<const std::string*> keys_;
   uint64_t update_ = 0;
   RecordNumbersReader reader_;
 };

@@ -20,6 +20,7 @@
 
 #include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
+#include "online/CategoryValue.h"
 #include "online/FireBaseIntegration.h"
 #include "online/RatingText.h"
 #include "platform/render/Sprite.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
+#include "progress/Settings.h"
 
 using engine::GameObject;
 using engine::GameObjectPtr;
@@ -151,6 +153,19 @@ GameObjectPtr RowFor(GameObject& table, size_t place) {
   return row;
 }
 
+// "Your result" gets the player's place beside the value when the player is on the board.
+void ShowOwnPlace(GameObject& table, const std::string& type) {
+  const size_t place = FireBaseIntegration::OwnPlace();
+  if (place == 0) return;
+  GameObject* panel = &table;
+  GameObject* label = nullptr;
+  while (panel && !(label = panel->FindChild("Bottom/RecordValue"))) panel = panel->Parent();
+  auto* text = label ? label->GetComponent<engine::Text>() : nullptr;
+  if (!text) return;
+  text->text = std::to_string(CategoryValue(Settings::GetProgress(), type, "mainGame")) + "  \u00b7  #" +
+               std::to_string(place);
+}
+
 }  // namespace
 
 void ButtonCreator::RemoveRatingPanels() {
@@ -170,6 +185,8 @@ void ButtonCreator::RemoveRatingPanels() {
 }
 
 void ButtonCreator::GetRatingPanels(const std::string& type) {
+  // The first showing of the board starts the listeners of the categories' tops.
+  FireBaseIntegration::ListenToRankings();
   std::vector<RatingEntry>& users = FireBaseIntegration::GetSortedUsers(type);
   GameObject& table = Table();
   engine::RectTransform& rect = TableRect(table);
@@ -189,6 +206,7 @@ void ButtonCreator::GetRatingPanels(const std::string& type) {
     scroll->SetNormalizedPosition({0, 1});
   }
   ShowRatingRowsInView();
+  ShowOwnPlace(table, type);
 }
 
 void ButtonCreator::ShowRatingRowsInView() {

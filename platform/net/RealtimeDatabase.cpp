@@ -1,6 +1,7 @@
 #include "platform/net/RealtimeDatabase.h"
 
 #include <atomic>
+#include <map>
 #include <utility>
 
 #include "platform/net/ListenStream.h"
@@ -37,7 +38,12 @@ struct RealtimeDatabase::Impl {
   Options options;
   // Jobs already posted to the game thread outlive this object; they look here first.
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-  std::vector<std::unique_ptr<ListenStream>> streams;
+  struct Listener {
+    std::unique_ptr<ListenStream> stream;
+    std::shared_ptr<std::atomic<bool>> heard;  // false once it is stopped: its posted events are dropped
+  };
+  std::map<int, Listener> streams;
+  int nextListener = 1;
   std::unique_ptr<WriteQueue> writer;
 };
 
@@ -64,16 +70,28 @@ RealtimeDatabase::~RealtimeDatabase() {
 
 const std::string& RealtimeDatabase::BaseUrl() const { return impl_->baseUrl; }
 
-void RealtimeDatabase::Listen(std::string path, std::function<void(const ValueEvent&)> onValue) {
+int RealtimeDatabase::Listen(std::string path, std::function<void(const ValueEvent&)> onValue, std::string query) {
   auto handler = std::make_shared<const std::function<void(const ValueEvent&)>>(std::move(onValue));
   MainThreadQueue* queue = &impl_->gameThread;
   std::shared_ptr<std::atomic<bool>> alive = impl_->alive;
-  impl_->streams.push_back(std::make_unique<ListenStream>(
-      impl_->baseUrl + PlaceInUrl(path) + ".json", impl_->options, [queue, alive, handler](ValueEvent event) {
-        queue->Post([alive, handler, event = std::move(event)] {
-          if (*alive && *handler) (*handler)(event);
-        });
-      }));
+  auto heard = std::make_shared<std::atomic<bool>>(true);
+  std::string url = impl_->baseUrl + PlaceInUrl(path) + ".json" + (query.empty() ? "" : "?" + query);
+  const int id = impl_->nextListener++;
+  impl_->streams[id] = {std::make_unique<ListenStream>(std::move(url), impl_->options,
+                                                       [queue, alive, heard, handler](ValueEvent event) {
+                                                         queue->Post([alive, heard, handler, event = std::move(event)] {
+                                                           if (*alive && *heard && *handler) (*handler)(event);
+                                                         });
+                                                       }),
+                        heard};
+  return id;
+}
+
+void RealtimeDatabase::StopListening(int listener) {
+  const auto it = impl_->streams.find(listener);
+  if (it == impl_->streams.end()) return;
+  *it->second.heard = false;
+  impl_->streams.erase(it);
 }
 
 void RealtimeDatabase::Put(std::string url, std::string body, std::vector<std::string> headers,

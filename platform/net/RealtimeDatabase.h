@@ -73,7 +73,11 @@ class RealtimeDatabase {
   // each. A dropped stream is opened again after a growing pause; its first put replaces the
   // mirror. A refusal (cancel, auth_revoked, an answer that is not a stream, an event that
   // cannot be read) is heard as an error, and the stream is tried again after the next pause.
-  void Listen(std::string path, std::function<void(const ValueEvent&)> onValue);
+  // `query` (escaped, without "?": "orderBy=%22stars%22&limitToLast=100") listens to what that
+  // query selects there instead. Returns the listener's number for StopListening.
+  int Listen(std::string path, std::function<void(const ValueEvent&)> onValue, std::string query = {});
+  // Closes that listener's stream; nothing more of it is heard, even what was on its way.
+  void StopListening(int listener);
 
   // PUT `body` (JSON) to the address `url` with these extra header lines ("if-match: null_etag");
   // returns at once. At most one write per address is in flight: a newer body for the same

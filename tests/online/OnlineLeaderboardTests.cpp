@@ -26,6 +26,7 @@
 
 #include "online/FireBaseIntegration.h"
 #include "online/SuppliedSettings.h"
+#include "platform/scene/Resources.h"
 #include "server/LocalServer.h"
 #include "tests/gameplay/PlayFieldFixture.h"
 
@@ -117,6 +118,8 @@ class ServerFirst {
     options.http.threads = 2;
     options.quotas = {.claimsPerMinute = 0, .recordsPerAddress = 0};  // many players on one address here
     options.keepAlive = std::chrono::milliseconds(300);
+    // The game's shipped indexes, as the scripts give them to the server.
+    options.rulesFile = engine::Resources::Root() / "Settings/database.rules.json";
     server = std::make_unique<dbserver::LocalServer>(options);
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
@@ -140,7 +143,9 @@ class OnlineTest : public ServerFirst, public PlayFieldTest {
     }
     return done();
   }
+  // As the leaderboard does once it is opened: the categories' tops are listened to.
   bool Ranked(const std::string& name, const std::string& type = "stars") {
+    FireBaseIntegration::ListenToRankings();
     for (const auto& entry : FireBaseIntegration::GetSortedUsers(type))
       if (entry.name == name) return true;
     return false;
@@ -220,7 +225,7 @@ TEST_F(OnlineTest, AStreamTheServerDropsIsResumed) {
   Start();
   ASSERT_EQ(Request("PUT", Base() + "40.json", PlayerRecord("Late", 99)).status, 200);
   EXPECT_TRUE(Await([&] { return Ranked("Late"); }, 45)) << "the stream was not opened again";
-  EXPECT_TRUE(Ranked(Settings::GetName())) << "the player's own record survived the restart";
+  EXPECT_TRUE(Await([&] { return Ranked(Settings::GetName()); })) << "the player's own record survived the restart";
 }
 
 TEST_F(OnlineTest, RankingsFromTheLiveDatabase) {
@@ -228,13 +233,18 @@ TEST_F(OnlineTest, RankingsFromTheLiveDatabase) {
   const std::string classic = R"(,"clasic":{"type":4,"level":1,"record":)";
   ASSERT_EQ(Request("PUT", Base() + "10.json", R"({"name":"Ann","stars":7,"mainOpenedGamesCount":3)" + classic + "50}}").status, 200);
   ASSERT_EQ(Request("PUT", Base() + "11.json", R"({"name":"Ben","stars":7,"mainOpenedGamesCount":9)" + classic + "20}}").status, 200);
-  ASSERT_TRUE(Await([&] { return Ranked("Ann") && Ranked("Ben"); }));
   auto names = [](const std::vector<RatingEntry>& list) {
     std::vector<std::string> out;
     for (const auto& e : list)
       if (e.name == "Ann" || e.name == "Ben") out.push_back(e.name);
     return out;
   };
+  // Each category's top comes on its own stream: all of them hold both players in the end.
+  ASSERT_TRUE(Await([&] {
+    for (const char* type : {"stars", "mainGame", "clasic"})
+      if (!Ranked("Ann", type) || names(FireBaseIntegration::GetSortedUsers(type)).size() != 2) return false;
+    return true;
+  }));
   EXPECT_EQ(names(FireBaseIntegration::GetSortedUsers("stars")), (std::vector<std::string>{"Ben", "Ann"}))
       << "equal stars: the later child first";
   EXPECT_EQ(names(FireBaseIntegration::GetSortedUsers("mainGame")), (std::vector<std::string>{"Ben", "Ann"}));
@@ -242,6 +252,35 @@ TEST_F(OnlineTest, RankingsFromTheLiveDatabase) {
   EXPECT_EQ(names(FireBaseIntegration::GetSortedUsers("mainGames")), (std::vector<std::string>{"Ben", "Ann"}))
       << "an unlisted category ranks by stars";
   EXPECT_EQ(&FireBaseIntegration::GetSortedUsers("stars"), &FireBaseIntegration::GetSortedUsers("h100"));
+}
+
+TEST_F(OnlineTest, TheDeviceHoldsEachCategorysTopAndItsOwnPlaceOnlyWhenOnIt) {
+  constexpr int kOthers = 150;
+  for (int key = 1; key <= kOthers; ++key) {
+    const std::string record = json{{"name", "P" + std::to_string(key)}, {"mainOpenedGamesCount", key}}.dump();
+    ASSERT_EQ(Request("PUT", Base() + std::to_string(key) + ".json", record).status, 200);
+  }
+  ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
+  EXPECT_EQ(Settings::GetUserKey(), kOthers + 1) << "the key after the largest";
+  EXPECT_TRUE(Await([] { return FireBaseIntegration::Snapshot()->ChildrenCount() == 1; }))
+      << "before the board opens, only its own child";
+
+  // The board opens; until the levels top arrives it ranks what the other tops brought.
+  FireBaseIntegration::ListenToRankings();
+  ASSERT_TRUE(Await([&] {
+    const auto& best = FireBaseIntegration::GetSortedUsers("mainGame");
+    return best.size() == 100 && best.front().value == 150 && best.back().value == 51;
+  })) << "the top 100, best first";
+  EXPECT_EQ(FireBaseIntegration::OwnPlace(), 0u) << "a player with one level open is not on it";
+  EXPECT_LT(FireBaseIntegration::Snapshot()->ChildrenCount(), kOthers) << "the device never holds the whole database";
+
+  Settings::GetProgress().mainOpenedGamesCount = 120;
+  Settings::SaveSettings();
+  EXPECT_TRUE(Await([] {
+    FireBaseIntegration::GetSortedUsers("mainGame");
+    return FireBaseIntegration::OwnPlace() == 31;
+  })) << "its save brings it onto the board at its place";
+  EXPECT_EQ(FireBaseIntegration::GetSortedUsers("mainGame").size(), 100u) << "and the one it pushed off leaves";
 }
 
 TEST_F(OnlineTest, TheDeviceChoosesItsSecretAndNoOtherSecretWritesItsRecord) {
@@ -396,6 +435,7 @@ TEST_F(OnlineTest, AKeyOnceClaimedStaysHoweverTheDatabaseGrows) {
   ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
   const int key = Settings::GetUserKey();
   for (int other : {2, 3, 4, 5}) ASSERT_EQ(Request("PUT", Base() + std::to_string(other) + ".json", PlayerRecord("O", other)).status, 200);
+  FireBaseIntegration::ListenToRankings();
   ASSERT_TRUE(Await([] { return FireBaseIntegration::Snapshot() && FireBaseIntegration::Snapshot()->ChildrenCount() == 5; }));
   EXPECT_EQ(Settings::GetUserKey(), key);
 }

@@ -16,14 +16,15 @@ namespace {
 
 constexpr const char* kSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-// One player (key 1) is in the database; key 2 is free.
+// The largest key in the database is 1; key 2 is taken by another device as this one claims it,
+// key 3 is free.
 fake::HttpReply Database(const fake::HttpRequest& request, const std::shared_ptr<fake::BodyStream>& stream) {
   if (request.method == "GET") {
     stream->Send("event: put\ndata: {\"path\":\"/\",\"data\":{\"1\":{\"name\":\"Other\",\"stars\":3}}}\n\n");
     return fake::HttpReply::Stream(stream);
   }
   fake::HttpReply reply;
-  if (request.path == "/1.json" && request.Header("if-match") == "null_etag") {
+  if (request.path == "/2.json" && request.Header("if-match") == "null_etag") {
     reply.status = 412;
     reply.body = R"({"name":"Other","stars":3})";
   } else if (request.Header("if-match") == "null_etag") {
@@ -67,22 +68,27 @@ class RecordUploadTest : public FakeDatabaseFirst, public PlayFieldTest {
 };
 
 TEST_F(RecordUploadTest, AKeyIsClaimedWhereItIsFreeAndEverySaveSendsTheStoredTextWithTheSecret) {
-  ASSERT_TRUE(Await([] { return Settings::GetUserKey() == 2; })) << "key " << Settings::GetUserKey();
+  ASSERT_TRUE(Await([] { return Settings::GetUserKey() == 3; })) << "key " << Settings::GetUserKey();
   std::vector<fake::HttpRequest> requests = database.Requests();
   ASSERT_GE(requests.size(), 3u);
-  // The claims: from the child count (1) up, each only where nothing is yet.
-  EXPECT_EQ(requests[1].method, "PUT");
-  EXPECT_EQ(requests[1].path, "/1.json");
-  EXPECT_EQ(requests[2].path, "/2.json");
-  const std::string chosen = requests[1].Header("X-Owner-Secret");
+  // The largest key is asked for by a query, never by reading the whole database.
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/.json");
+  EXPECT_EQ(requests[0].Argument("orderBy"), "\"$key\"");
+  EXPECT_EQ(requests[0].Argument("limitToLast"), "1");
+  std::vector<fake::HttpRequest> claims;
+  for (const auto& r : requests)
+    if (r.method == "PUT" && r.Header("if-match") == "null_etag") claims.push_back(r);
+  ASSERT_EQ(claims.size(), 2u);
+  const std::string chosen = claims[0].Header("X-Owner-Secret");
   EXPECT_EQ(chosen.size(), 32u) << "the device chooses its secret and sends it with the claim";
-  for (int i : {1, 2}) {
-    EXPECT_EQ(requests[i].Header("if-match"), "null_etag");
-    EXPECT_EQ(requests[i].Header("X-Owner-Secret"), chosen);
-    EXPECT_EQ(requests[i].Argument("auth"), "") << "no secret in the address, where logs keep it";
-    EXPECT_EQ(nlohmann::json::parse(requests[i].body)["userKey"], i) << "the claim carries the key it claims";
+  // The claims: from the key after the largest up, each only where nothing is yet.
+  for (int i : {0, 1}) {
+    EXPECT_EQ(claims[i].path, "/" + std::to_string(i + 2) + ".json");
+    EXPECT_EQ(claims[i].Header("X-Owner-Secret"), chosen);
+    EXPECT_EQ(claims[i].Argument("auth"), "") << "no secret in the address, where logs keep it";
+    EXPECT_EQ(nlohmann::json::parse(claims[i].body)["userKey"], i + 2) << "the claim carries the key it claims";
   }
-  // This stand-in gives a secret of its own, as a server that does not take the device's would.
   EXPECT_EQ(Settings::GetStoredValue(FireBaseIntegration::kOwnerSecretKey), kSecret);
 
   Settings::AddCrystals(9);
@@ -90,11 +96,11 @@ TEST_F(RecordUploadTest, AKeyIsClaimedWhereItIsFreeAndEverySaveSendsTheStoredTex
   const std::string saved = Saved();
   ASSERT_TRUE(Await([&] {
     for (const auto& r : database.Requests())
-      if (r.path == "/2.json" && r.body == saved) return true;
+      if (r.path == "/3.json" && r.body == saved) return true;
     return false;
   })) << "no upload of the record as the device stores it";
   for (const auto& r : database.Requests()) {
-    if (r.path != "/2.json" || r.body != saved) continue;
+    if (r.path != "/3.json" || r.body != saved) continue;
     EXPECT_EQ(r.method, "PUT");
     EXPECT_EQ(r.Header("X-Owner-Secret"), kSecret);
     EXPECT_EQ(r.Argument("auth"), "");
