@@ -23,6 +23,7 @@
 //   mode classic|survive  a new game of that mode, as the play-modes panel starts it
 //   leaderboard FILE      the online database as FILE holds it (JSON: one player's record per
 //                         key), as if its live listener had just delivered it
+//   userkey N             the player's user key becomes N (its child of the leaderboard)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,7 +66,7 @@ int Usage() {
                "          tap X Y | click X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 [N]\n"
                "          type TEXT | key backspace|enter|back | wait N | shot FILE | level N | balls N\n"
                "          mode classic|survive\n"
-               "          leaderboard FILE\n"
+               "          leaderboard FILE | userkey N\n"
                "          (X, Y in pixels of the picture, from its top left)\n");
   return 2;
 }
@@ -178,6 +179,10 @@ class Runner {
       int balls = 0;
       if (!(in >> balls) || balls < 0) return bad();
       Settings::GetProgress().balls = balls;
+    } else if (cmd == "userkey") {
+      int key = 0;
+      if (!(in >> key) || key < 0) return bad();
+      Settings::SetUserKey(key);
     } else if (cmd == "leaderboard") {
       std::string file;
       if (!(in >> file)) return bad();

@@ -20,7 +20,6 @@
 
 #include "menus/ButtonActions.h"
 #include "menus/ButtonCreator.h"
-#include "online/CategoryValue.h"
 #include "online/FireBaseIntegration.h"
 #include "online/RatingText.h"
 #include "platform/render/Sprite.h"
@@ -29,7 +28,6 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
-#include "progress/Settings.h"
 
 using engine::GameObject;
 using engine::GameObjectPtr;
@@ -153,17 +151,18 @@ GameObjectPtr RowFor(GameObject& table, size_t place) {
   return row;
 }
 
-// "Your result" gets the player's place beside the value when the player is on the board.
-void ShowOwnPlace(GameObject& table, const std::string& type) {
+// "Your result" gets the player's place beside its value when the player is among the best
+// (the board may hold more places than the top when it holds every player).
+void ShowOwnPlace(GameObject& table) {
   const size_t place = FireBaseIntegration::OwnPlace();
-  if (place == 0) return;
+  if (place == 0 || place > FireBaseIntegration::kTopPlayers || place > window.entries.size()) return;
   GameObject* panel = &table;
   GameObject* label = nullptr;
   while (panel && !(label = panel->FindChild("Bottom/RecordValue"))) panel = panel->Parent();
   auto* text = label ? label->GetComponent<engine::Text>() : nullptr;
   if (!text) return;
-  text->text = std::to_string(CategoryValue(Settings::GetProgress(), type, "mainGame")) + "  \u00b7  #" +
-               std::to_string(place);
+  // The value as the board shows it in the player's row.
+  text->text = std::to_string(window.entries[place - 1].value) + "  \u00b7  #" + std::to_string(place);
 }
 
 }  // namespace
@@ -206,7 +205,7 @@ void ButtonCreator::GetRatingPanels(const std::string& type) {
     scroll->SetNormalizedPosition({0, 1});
   }
   ShowRatingRowsInView();
-  ShowOwnPlace(table, type);
+  ShowOwnPlace(table);
 }
 
 void ButtonCreator::ShowRatingRowsInView() {

@@ -1,0 +1,440 @@
+// query-sim: the leaderboard's server at scale, on loopback. Fills a data file with N player
+// records (written straight into the server's store, as a long-running server would hold them),
+// starts ballgame-server on it with the shipped rules, opens L query listeners (the seven
+// categories' top 100, as devices that opened the leaderboard), then saves players at W writes a
+// second for S seconds while one client times top-100 queries. Reports the query latency, what
+// the listeners receive per write, the server's memory and CPU, and what one device receives on
+// opening the leaderboard.
+//
+//   query-sim [--records N] [--listeners L] [--rate W] [--seconds S] [--jobs J] [--server PATH]
+//             [--rules FILE] [--folder DIR]
+//
+// Everything stays on 127.0.0.1 and in a temporary folder; every simulated device shares the one
+// loopback address, so the server's limits per address are raised to the listeners' number. --jobs (default: the smaller of 4 and
+// the cores) caps the server's HTTP threads and the tool's own threads alike.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/Store.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+  long records = 1000000;
+  int listeners = 2000;
+  int rate = 1000;
+  int seconds = 60;
+  int jobs = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  std::string server = "build/ballgame-server";
+  std::string rules = "content/Settings/database.rules.json";
+  std::string folder;
+};
+
+const char* const kCategoryPaths[] = {"mainOpenedGamesCount", "stars",          "clasic/record", "survive/record",
+                                      "gravity/record",       "forever/record", "h100/record"};
+constexpr int kTop = 100;
+
+// A player's record as the game writes it, with values spread so that few players share one.
+std::string Record(long key, std::mt19937_64& random) {
+  std::uniform_int_distribution<int> score(0, 1000000);
+  std::ostringstream out;
+  out << R"({"name":"Player )" << key << R"(","userAvatarName":"00)" << (1 + key % 9) << R"(-pandaBear","stars":)"
+      << score(random) << R"(,"mainOpenedGamesCount":)" << score(random) << R"(,"crystals":)" << score(random)
+      << R"(,"userKey":)" << key;
+  for (const char* mode : {"clasic", "survive", "gravity", "forever", "h100"})
+    out << ",\"" << mode << R"(":{"level":1,"record":)" << score(random) << R"(,"type":4})";
+  out << "}";
+  return out.str();
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '"' ? std::string("%22") : c == '$' ? std::string("%24") : std::string(1, c);
+  return out;
+}
+
+std::string TopQuery(int category) {
+  return Escaped("orderBy=\"" + std::string(kCategoryPaths[category]) + "\"&limitToLast=" + std::to_string(kTop));
+}
+
+int Connect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  int yes = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& text) {
+  size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// One request on a kept connection; the answer's status and body (Content-Length framed).
+struct Answer {
+  int status = 0;
+  std::string headers, body;
+};
+bool Exchange(int fd, const std::string& method, const std::string& target, const std::string& body, Answer& answer) {
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  if (!SendAll(fd, request)) return false;
+  std::string in;
+  char buffer[65536];
+  size_t headerEnd = std::string::npos;
+  size_t length = 0;
+  while (true) {
+    if (headerEnd == std::string::npos && (headerEnd = in.find("\r\n\r\n")) != std::string::npos) {
+      answer.headers = in.substr(0, headerEnd);
+      answer.status = std::atoi(answer.headers.c_str() + 9);
+      std::string lower = answer.headers;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      const size_t at = lower.find("content-length:");
+      length = at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 15, nullptr, 10);
+      headerEnd += 4;
+    }
+    if (headerEnd != std::string::npos && in.size() >= headerEnd + length) {
+      answer.body = in.substr(headerEnd, length);
+      return true;
+    }
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    in.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string HeaderValue(const std::string& headers, const std::string& name) {
+  std::string lower = headers;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const size_t at = lower.find("\r\n" + name + ":");
+  if (at == std::string::npos) return "";
+  size_t from = at + name.size() + 3;
+  while (from < headers.size() && headers[from] == ' ') ++from;
+  return headers.substr(from, headers.find("\r\n", from) - from);
+}
+
+// The server as a child process; its first line of output gives the port.
+struct ServerProcess {
+  pid_t pid = -1;
+  uint16_t port = 0;
+  ServerProcess(const Settings& settings, const std::string& data) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> all = {settings.server,
+                                    "--port", "0", "--data", data, "--rules", settings.rules, "--threads",
+                                    std::to_string(settings.jobs), "--max-connections",
+                                    std::to_string(settings.listeners + 64), "--streams-per-client",
+                                    std::to_string(settings.listeners + 64), "--connections-per-address",
+                                    std::to_string(settings.listeners + 64), "--stream-buffer", "67108864"};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) throw std::runtime_error("cannot start " + settings.server);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    const size_t colon = line.rfind(':');
+    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
+      throw std::runtime_error("the server did not start: " + line);
+    port = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
+  }
+  ~ServerProcess() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  // Resident memory in MB and CPU seconds (user + system) so far.
+  std::pair<double, double> Usage() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    double rss = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmRSS:", 0) == 0) rss = std::atof(line.c_str() + 6) / 1024;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field; ++i)
+      if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return {rss, ticks / static_cast<double>(sysconf(_SC_CLK_TCK))};
+  }
+};
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
+}
+
+// The listeners, read by a few threads: bytes and events (keep-alives apart) each.
+struct Listeners {
+  std::vector<int> fds;
+  std::vector<std::string> tails;  // the end of the text read so far, for events split between reads
+  std::atomic<uint64_t> bytes{0}, events{0}, firstBytes{0};
+  std::atomic<bool> stop{false};
+
+  void Read(size_t from, size_t to) {
+    std::vector<pollfd> polls;
+    for (size_t i = from; i < to; ++i) polls.push_back({fds[i], POLLIN, 0});
+    char buffer[65536];
+    while (!stop) {
+      if (poll(polls.data(), polls.size(), 100) <= 0) continue;
+      for (size_t k = 0; k < polls.size(); ++k) {
+        if (!(polls[k].revents & POLLIN)) continue;
+        const ssize_t n = recv(polls[k].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) {
+          polls[k].fd = -1;
+          continue;
+        }
+        bytes += static_cast<uint64_t>(n);
+        // Events are counted by their first line; the last few bytes are kept for one that a
+        // read splits (the stream's chunk framing sits between events).
+        std::string& tail = tails[from + k];
+        const size_t kept = tail.size();
+        tail.append(buffer, static_cast<size_t>(n));
+        for (const std::string name : {"event: put\n", "event: patch\n"})
+          for (size_t at = 0; (at = tail.find(name, at)) != std::string::npos; ++at)
+            if (at + name.size() > kept) ++events;
+        tail.erase(0, tail.size() > 12 ? tail.size() - 12 : 0);
+      }
+    }
+  }
+};
+
+int Run(const Settings& settings) {
+  const std::filesystem::path folder =
+      settings.folder.empty() ? std::filesystem::temp_directory_path() / ("query-sim-" + std::to_string(getpid()))
+                              : std::filesystem::path(settings.folder);
+  std::filesystem::create_directories(folder);
+  const std::string data = (folder / "server.sqlite").string();
+  std::filesystem::remove(data);
+
+  // 1. The players, written straight into the store.
+  auto start = Clock::now();
+  {
+    dbserver::Store store(data);
+    std::mt19937_64 random(7);
+    std::vector<dbserver::ChildChange> rows;
+    for (long key = 1; key <= settings.records; ++key) {
+      rows.push_back({std::to_string(key), Record(key, random), ""});
+      if (rows.size() == 20000 || key == settings.records) {
+        store.Commit(rows);
+        rows.clear();
+      }
+    }
+  }
+  const double fillSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("filled %ld records in %.1f s\n", settings.records, fillSeconds);
+
+  start = Clock::now();
+  ServerProcess server(settings, data);
+  std::printf("server started in %.1f s (loads and indexes every record)\n",
+              std::chrono::duration<double>(Clock::now() - start).count());
+  const auto [idleRss, startCpu] = server.Usage();
+
+  // 2. One device opening the leaderboard: the seven tops, each its first event.
+  size_t deviceBytes = 0;
+  double deviceMs = 0;
+  for (int category = 0; category < 7; ++category) {
+    const int fd = Connect(server.port);
+    Answer answer;
+    const auto asked = Clock::now();
+    if (fd < 0 || !Exchange(fd, "GET", "/.json?" + TopQuery(category), "", answer) || answer.status != 200)
+      throw std::runtime_error("a top-100 query failed: " + answer.body);
+    deviceMs += std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    deviceBytes += answer.body.size();
+    close(fd);
+  }
+
+  // 3. The listeners.
+  Listeners listeners;
+  for (int i = 0; i < settings.listeners; ++i) {
+    const int fd = Connect(server.port);
+    if (fd < 0) throw std::runtime_error("listener " + std::to_string(i) + " could not connect");
+    SendAll(fd, "GET /.json?" + TopQuery(i % 7) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+    listeners.fds.push_back(fd);
+  }
+  listeners.tails.resize(listeners.fds.size());
+  const int readers = std::max(1, settings.jobs / 2);
+  std::vector<std::thread> reading;
+  for (int r = 0; r < readers; ++r)
+    reading.emplace_back([&, r] {
+      listeners.Read(listeners.fds.size() * r / readers, listeners.fds.size() * (r + 1) / readers);
+    });
+  // Their first events: every listener's result.
+  while (listeners.events < static_cast<uint64_t>(settings.listeners)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const uint64_t firstEvents = listeners.events, firstBytes = listeners.bytes;
+  const auto [listenRss, listenCpu] = server.Usage();
+  std::printf("%d listeners have their results: %.1f MB in all\n", settings.listeners, firstBytes / 1e6);
+
+  // 4. The saves, and a client timing the top-100 query meanwhile.
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> writes{0}, failed{0};
+  std::vector<double> queryMs;
+  std::thread timer([&] {
+    const int fd = Connect(server.port);
+    while (!stop) {
+      Answer answer;
+      const auto asked = Clock::now();
+      if (!Exchange(fd, "GET", "/.json?" + TopQuery(1), "", answer)) break;
+      queryMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+  });
+  const int writers = std::max(1, settings.jobs / 2);
+  const auto loadStart = Clock::now();
+  std::vector<std::thread> writing;
+  for (int w = 0; w < writers; ++w)
+    writing.emplace_back([&, w] {
+      std::mt19937_64 random(100 + w);
+      std::uniform_int_distribution<long> player(1, settings.records);
+      std::map<long, std::string> secrets;
+      int fd = Connect(server.port);
+      const double interval = static_cast<double>(writers) / settings.rate;
+      for (long n = 0; !stop; ++n) {
+        std::this_thread::sleep_until(loadStart + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(interval * static_cast<double>(n))));
+        // Each writer saves its own share of the players, as devices save their own.
+        long key = player(random);
+        key -= (key % writers) - w;
+        if (key < 1 || key > settings.records) continue;
+        const auto secret = secrets.find(key);
+        Answer answer;
+        const std::string target =
+            "/" + std::to_string(key) + ".json" + (secret == secrets.end() ? "" : "?auth=" + secret->second);
+        if (!Exchange(fd, "PUT", target, Record(key, random), answer) || answer.status != 200) {
+          ++failed;
+          close(fd);
+          fd = Connect(server.port);
+          continue;
+        }
+        if (const std::string owner = HeaderValue(answer.headers, "x-owner-secret"); !owner.empty()) secrets[key] = owner;
+        ++writes;
+      }
+      close(fd);
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(settings.seconds));
+  stop = true;
+  for (auto& t : writing) t.join();
+  timer.join();
+  const double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last events arrive
+  const auto [loadRss, loadCpu] = server.Usage();
+  listeners.stop = true;
+  for (auto& t : reading) t.join();
+  for (int fd : listeners.fds) close(fd);
+
+  const double eventsPerWrite = static_cast<double>(listeners.events - firstEvents) / std::max<uint64_t>(writes, 1);
+  const double bytesPerWrite = static_cast<double>(listeners.bytes - firstBytes) / std::max<uint64_t>(writes, 1);
+  std::printf("\n| | |\n|---|---|\n");
+  std::printf("| records | %ld |\n| query listeners | %d (7 categories' top %d) |\n", settings.records, settings.listeners, kTop);
+  std::printf("| saves | %llu in %.1f s (%.0f/s), %llu failed |\n", static_cast<unsigned long long>(writes.load()), loadSeconds,
+              writes / loadSeconds, static_cast<unsigned long long>(failed.load()));
+  std::printf("| top-100 query during the saves | p50 %.2f ms, p99 %.2f ms (%zu queries) |\n", Percentile(queryMs, 0.5),
+              Percentile(queryMs, 0.99), queryMs.size());
+  std::printf("| events per save, all listeners | %.3f (%.0f bytes, keep-alives included) |\n", eventsPerWrite, bytesPerWrite);
+  std::printf("| server memory | %.0f MB loaded, %.0f MB with the listeners, %.0f MB after the saves |\n", idleRss, listenRss,
+              loadRss);
+  std::printf("| server CPU during the saves | %.2f cores |\n", (loadCpu - listenCpu) / loadSeconds);
+  std::printf("| one device opening the leaderboard | %zu bytes for the seven tops, %.1f ms for the seven answers |\n",
+              deviceBytes, deviceMs);
+  std::printf("| jobs | %d (server threads), %d listener readers, %d writers |\n", settings.jobs, readers, writers);
+  if (settings.folder.empty()) std::filesystem::remove_all(folder);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    if (flag == "--help") {
+      std::printf("usage: query-sim [--records N] [--listeners L] [--rate W] [--seconds S] [--jobs J] [--server PATH] "
+                  "[--rules FILE] [--folder DIR]\n");
+      return 0;
+    }
+    if (value.empty()) {
+      std::fprintf(stderr, "query-sim: %s needs a value\n", flag.c_str());
+      return 2;
+    }
+    ++i;
+    if (flag == "--records") settings.records = std::max(1L, std::atol(value.c_str()));
+    else if (flag == "--listeners") settings.listeners = std::max(1, std::atoi(value.c_str()));
+    else if (flag == "--rate") settings.rate = std::max(1, std::atoi(value.c_str()));
+    else if (flag == "--seconds") settings.seconds = std::max(1, std::atoi(value.c_str()));
+    else if (flag == "--jobs") settings.jobs = std::max(1, std::atoi(value.c_str()));
+    else if (flag == "--server") settings.server = value;
+    else if (flag == "--rules") settings.rules = value;
+    else if (flag == "--folder") settings.folder = value;
+    else {
+      std::fprintf(stderr, "query-sim: unknown argument %s\n", flag.c_str());
+      return 2;
+    }
+  }
+  // Every listener holds a descriptor.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  try {
+    return Run(settings);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "query-sim: %s\n", e.what());
+    return 1;
+  }
+}
