@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
   const auto scene = engine::Resources::Root() / "Scenes" / "Main.json";
   std::unique_ptr<engine::Engine> game;
   try {
-    game = std::make_unique<engine::Engine>(std::make_unique<engine::SdlBackend>());
+    engine::SdlBackend::Options window;
+    window.placementFile = engine::DefaultDataFolder() + "/window";
+    game = std::make_unique<engine::Engine>(std::make_unique<engine::SdlBackend>(window));
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("ballgame: ") + e.what());
     return 1;

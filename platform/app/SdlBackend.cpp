@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 
 #include "platform/app/LibraryMessages.h"
+#include "platform/app/WindowPlacement.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
@@ -47,7 +48,7 @@ std::string SoftwareGl(SDL_Renderer* renderer) {
 
 SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
 
-SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
+SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.placementFile) {
   RouteLibraryMessagesToLog();
   // One finger is one touch; the mouse stays the pointer.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -69,6 +70,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
     throw std::runtime_error("No window: " + why);
   }
   SDL_SetWindowMinimumSize(window_, 180, 320);
+  PlaceWindow();
   Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
   sdl_ = SDL_CreateRenderer(window_, -1, flags);
   if (!sdl_) {
@@ -99,6 +101,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync) {
 }
 
 SdlBackend::~SdlBackend() {
+  KeepPlacement();
   AudioDevice::Close();
   renderer_.reset();
   if (sdl_) SDL_DestroyRenderer(sdl_);
@@ -271,9 +274,9 @@ void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
         EventSystem::TypeText(e.text.text);
         break;
       case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_BACKSPACE) EventSystem::Backspace();
-        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) EventSystem::Submit();
+        if (HandleWindowKey(e.key.keysym)) events.quit = events.quit || quitAsked_;
         else if ((e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) && !e.key.repeat) input.BackKey();
+        else HandleEditingKey(e.key.keysym);
         break;
     }
   }
@@ -289,6 +292,69 @@ void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
     textInput_ = wantText;
     if (wantText) SDL_StartTextInput();
     else SDL_StopTextInput();
+  }
+}
+
+void SdlBackend::PlaceWindow() {
+  if (placementFile_.empty()) return;
+  const auto kept = ReadWindowPlacement(placementFile_);
+  if (!kept) return;
+  // Only where some display still shows the window's middle (a screen may have gone since).
+  const SDL_Point middle{kept->x + kept->width / 2, kept->y + kept->height / 2};
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&middle, &bounds)) {
+      SDL_SetWindowSize(window_, kept->width, kept->height);
+      SDL_SetWindowPosition(window_, kept->x, kept->y);
+      return;
+    }
+  }
+}
+
+void SdlBackend::KeepPlacement() {
+  if (placementFile_.empty() || !window_) return;
+  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+  WindowPlacement p;
+  SDL_GetWindowPosition(window_, &p.x, &p.y);
+  SDL_GetWindowSize(window_, &p.width, &p.height);
+  WriteWindowPlacement(placementFile_, p);
+}
+
+bool SdlBackend::HandleWindowKey(const SDL_Keysym& key) {
+  const bool alt = key.mod & KMOD_ALT, ctrl = key.mod & KMOD_CTRL;
+  if (key.sym == SDLK_F11 || (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER))) {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    UpdateView();
+    return true;
+  }
+  if (ctrl && key.sym == SDLK_q) {
+    quitAsked_ = true;
+    return true;
+  }
+  return false;
+}
+
+void SdlBackend::HandleEditingKey(const SDL_Keysym& key) {
+  using K = InputField::EditKey;
+  const bool shift = key.mod & KMOD_SHIFT;
+  if (key.mod & KMOD_CTRL) {
+    switch (key.sym) {
+      case SDLK_a: return EventSystem::EditKey(K::SelectAll, false);
+      case SDLK_c: return EventSystem::EditKey(K::Copy, false);
+      case SDLK_x: return EventSystem::EditKey(K::Cut, false);
+      case SDLK_v: return EventSystem::EditKey(K::Paste, false);
+    }
+  }
+  switch (key.sym) {
+    case SDLK_BACKSPACE: return EventSystem::Backspace();
+    case SDLK_DELETE: return EventSystem::EditKey(K::Delete, shift);
+    case SDLK_LEFT: return EventSystem::EditKey(K::Left, shift);
+    case SDLK_RIGHT: return EventSystem::EditKey(K::Right, shift);
+    case SDLK_HOME: return EventSystem::EditKey(K::Home, shift);
+    case SDLK_END: return EventSystem::EditKey(K::End, shift);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return EventSystem::Submit();
   }
 }
 

@@ -3,10 +3,12 @@
 // is drawn letterboxed to 9:16 in it. Finger events become touches and mouse events the
 // pointer, both in pixels of the letterboxed view with the origin at its bottom left; mouse
 // events that SDL makes up from touches are dropped, so one finger is one input. Focus loss
-// and minimising pause the game; text typed while an InputField has focus goes to it.
+// and minimising pause the game; text typed while an InputField has focus goes to it, with the
+// editing keys. F11 or Alt+Enter toggles fullscreen, Ctrl+Q quits.
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <SDL.h>
 
@@ -23,6 +25,8 @@ class SdlBackend : public Backend {
     int width = 540, height = 960;  // window size in screen points
     const char* title = "Ball Game";
     bool vsync = true;
+    // Where the window's place and size are kept from one run to the next; empty: not kept.
+    std::string placementFile;
   };
   // Throws std::runtime_error when no window can be made.
   SdlBackend();
@@ -50,6 +54,11 @@ class SdlBackend : public Backend {
   Vector2 FromFinger(float x, float y) const;
   int FingerIndex(SDL_FingerID id, bool create);
   void SetPaused(bool paused);
+  // Fullscreen and quit; true when the key was one of them.
+  bool HandleWindowKey(const SDL_Keysym& key);
+  void HandleEditingKey(const SDL_Keysym& key);
+  void PlaceWindow();
+  void KeepPlacement();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdl_ = nullptr;
@@ -66,6 +75,8 @@ class SdlBackend : public Backend {
   Uint32 wakeEvent_ = 0;
   SDL_Event heldEvent_{};  // taken from the queue by Wait, handled by the next PollEvents
   bool held_ = false;
+  bool quitAsked_ = false;
+  std::string placementFile_;
 };
 
 }  // namespace engine

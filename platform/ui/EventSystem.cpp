@@ -254,6 +254,10 @@ void EventSystem::Backspace() {
   if (InputField* f = InputField::Focused()) f->Backspace();
 }
 
+void EventSystem::EditKey(InputField::EditKey key, bool shift) {
+  if (InputField* f = InputField::Focused()) f->Edit(key, shift);
+}
+
 void EventSystem::Submit() {
   if (InputField* f = InputField::Focused()) f->DeactivateInputField();
 }

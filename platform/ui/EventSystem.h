@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/core/Math.h"
+#include "platform/ui/InputField.h"
 
 namespace engine {
 
@@ -34,6 +35,7 @@ class EventSystem {
   // Keyboard and text input for the focused InputField, from the platform.
   static void TypeText(const std::string& utf8);
   static void Backspace();
+  static void EditKey(InputField::EditKey key, bool shift);
   static void Submit();  // enter: ends editing
   // A wheel turn over a screen point: scrolls the ScrollRect under it at the next step.
   static void Wheel(Vector2 screenPoint, Vector2 delta);

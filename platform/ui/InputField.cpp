@@ -1,6 +1,7 @@
 #include "platform/ui/InputField.h"
 
 #include "platform/render/RenderFields.h"
+#include "platform/services/Clipboard.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Text.h"
@@ -23,6 +24,27 @@ std::string TakeCharacters(const std::string& s, size_t limit) {
   }
   return s.substr(0, i);
 }
+
+size_t PreviousCharacter(const std::string& s, size_t at) {
+  if (at == 0) return 0;
+  --at;
+  while (at > 0 && IsContinuation(static_cast<unsigned char>(s[at]))) --at;
+  return at;
+}
+
+size_t NextCharacter(const std::string& s, size_t at) {
+  if (at >= s.size()) return s.size();
+  ++at;
+  while (at < s.size() && IsContinuation(static_cast<unsigned char>(s[at]))) ++at;
+  return at;
+}
+
+std::string Printable(const std::string& utf8) {
+  std::string clean;
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
+  return clean;
+}
 }  // namespace
 
 InputField* InputField::Focused() { return focused; }
@@ -38,6 +60,7 @@ void InputField::ActivateInputField() {
   if (focused == this || !interactable || !IsActiveAndEnabled()) return;
   if (focused) focused->DeactivateInputField();
   focused = this;
+  caret_ = anchor_ = text.size();
 }
 
 void InputField::DeactivateInputField() {
@@ -48,28 +71,104 @@ void InputField::DeactivateInputField() {
   for (auto& l : listeners) l(final);
 }
 
+void InputField::KeepCaretInText() {
+  // `text` may have been set from outside since the caret last moved.
+  caret_ = std::min(caret_, text.size());
+  anchor_ = std::min(anchor_, text.size());
+  while (caret_ > 0 && caret_ < text.size() && IsContinuation(static_cast<unsigned char>(text[caret_]))) --caret_;
+  while (anchor_ > 0 && anchor_ < text.size() && IsContinuation(static_cast<unsigned char>(text[anchor_]))) --anchor_;
+}
+
 void InputField::AppendText(const std::string& utf8) {
-  std::string clean;
-  for (char c : utf8)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
+  std::string clean = Printable(utf8);
   if (clean.empty()) return;
-  std::string next = text + clean;
-  if (characterLimit > 0) next = TakeCharacters(next, static_cast<size_t>(characterLimit));
-  if (next == text) return;
-  text = next;
+  KeepCaretInText();
+  const bool erased = EraseSelection();
+  if (characterLimit > 0) {
+    const size_t room = static_cast<size_t>(characterLimit) - std::min(CountCharacters(text), static_cast<size_t>(characterLimit));
+    clean = TakeCharacters(clean, room);
+  }
+  if (clean.empty()) {
+    if (erased) Changed();
+    return;
+  }
+  text.insert(caret_, clean);
+  caret_ = anchor_ = caret_ + clean.size();
   Changed();
 }
 
 void InputField::Backspace() {
-  if (text.empty()) return;
-  size_t end = text.size() - 1;
-  while (end > 0 && IsContinuation(static_cast<unsigned char>(text[end]))) --end;
-  text.erase(end);
+  KeepCaretInText();
+  if (EraseSelection()) return Changed();
+  if (caret_ == 0) return;
+  const size_t from = PreviousCharacter(text, caret_);
+  text.erase(from, caret_ - from);
+  caret_ = anchor_ = from;
   Changed();
+}
+
+bool InputField::EraseSelection() {
+  if (caret_ == anchor_) return false;
+  const size_t from = SelectionStart();
+  text.erase(from, SelectionEnd() - from);
+  caret_ = anchor_ = from;
+  return true;
+}
+
+std::string InputField::SelectedText() const { return text.substr(SelectionStart(), SelectionEnd() - SelectionStart()); }
+
+void InputField::Edit(EditKey key, bool shift) {
+  KeepCaretInText();
+  auto moveTo = [&](size_t at) {
+    // Without shift an arrow first closes the selection at its own side.
+    caret_ = at;
+    if (!shift) anchor_ = caret_;
+  };
+  switch (key) {
+    case EditKey::Left:
+      moveTo(!shift && caret_ != anchor_ ? SelectionStart() : PreviousCharacter(text, caret_));
+      break;
+    case EditKey::Right:
+      moveTo(!shift && caret_ != anchor_ ? SelectionEnd() : NextCharacter(text, caret_));
+      break;
+    case EditKey::Home:
+      moveTo(0);
+      break;
+    case EditKey::End:
+      moveTo(text.size());
+      break;
+    case EditKey::Delete:
+      if (EraseSelection()) return Changed();
+      if (caret_ < text.size()) {
+        text.erase(caret_, NextCharacter(text, caret_) - caret_);
+        Changed();
+      }
+      break;
+    case EditKey::SelectAll:
+      anchor_ = 0;
+      caret_ = text.size();
+      break;
+    case EditKey::Copy:
+      if (caret_ != anchor_) Clipboard::SetText(SelectedText());
+      break;
+    case EditKey::Cut:
+      if (caret_ == anchor_) break;
+      Clipboard::SetText(SelectedText());
+      EraseSelection();
+      Changed();
+      break;
+    case EditKey::Paste: {
+      // A one-line field takes the first line of what was copied.
+      const std::string copied = Clipboard::GetText();
+      AppendText(copied.substr(0, copied.find_first_of("\r\n")));
+      break;
+    }
+  }
 }
 
 void InputField::SetText(const std::string& value) {
   text = characterLimit > 0 ? TakeCharacters(value, static_cast<size_t>(characterLimit)) : value;
+  caret_ = anchor_ = text.size();
 }
 
 void InputField::Changed() {
@@ -87,8 +186,12 @@ void InputField::AddValueChangedListener(std::function<void(const std::string&)>
 }
 
 std::string InputField::DisplayText() const {
-  if (isFocused()) return text + "|";
-  return text.empty() ? placeholder : text;
+  if (!isFocused()) return text.empty() ? placeholder : text;
+  const size_t caret = std::min(caret_, text.size()), anchor = std::min(anchor_, text.size());
+  if (caret == anchor) return text.substr(0, caret) + "|" + text.substr(caret);
+  // The selection between brackets, so that a person sees what typing will replace.
+  const size_t from = std::min(caret, anchor), to = std::max(caret, anchor);
+  return text.substr(0, from) + "[" + text.substr(from, to - from) + "]" + text.substr(to);
 }
 
 Text* InputField::Label() const {

@@ -1,8 +1,11 @@
 #pragma once
 // A one-line text entry. A tap focuses it; typed text (from the platform's text input) goes to
-// the focused field; backspace deletes the last character; enter, or a tap elsewhere, ends
-// editing. When the field has a Text among its children, it shows itself through that label;
+// the focused field at its caret, replacing what is selected; backspace and delete remove the
+// selection or the character before or after the caret; the arrows, Home and End move the caret
+// (with shift they select), and select-all, copy, cut and paste work through the clipboard; enter,
+// or a tap elsewhere, ends editing. When the field has a Text among its children, it shows itself through that label;
 // otherwise it draws its own text.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,11 +34,17 @@ class InputField : public Behaviour<InputField> {
   // Ends editing; the end-edit listeners hear the final text.
   void DeactivateInputField();
 
+  enum class EditKey { Left, Right, Home, End, Delete, SelectAll, Copy, Cut, Paste };
+
   // Editing, as the platform reports it. Text past the limit is dropped; control characters
   // are ignored.
   void AppendText(const std::string& utf8);
   void Backspace();
-  void SetText(const std::string& value);  // trimmed to the limit; no listeners run
+  void Edit(EditKey key, bool shift = false);
+  void SetText(const std::string& value);  // trimmed to the limit; no listeners run; caret at its end
+  // The selected text ("" without a selection).
+  std::string SelectedText() const;
+  size_t CaretIndex() const { return caret_; }  // in bytes, at a character's start
 
   void AddEndEditListener(std::function<void(const std::string&)> listener);
   void AddValueChangedListener(std::function<void(const std::string&)> listener);
@@ -55,6 +64,12 @@ class InputField : public Behaviour<InputField> {
 
  private:
   void Changed();
+  // Removes the selection; false when there was none.
+  bool EraseSelection();
+  void KeepCaretInText();
+  size_t SelectionStart() const { return std::min(caret_, anchor_); }
+  size_t SelectionEnd() const { return std::max(caret_, anchor_); }
+  size_t caret_ = 0, anchor_ = 0;
   struct State {
     std::vector<std::function<void(const std::string&)>> endEdit, valueChanged;
     State() = default;

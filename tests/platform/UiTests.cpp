@@ -1,6 +1,7 @@
 // The UI: rectangle layout, touch and pointer routing, controls.
 #include <cstdlib>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/core/Screen.h"
@@ -9,6 +10,7 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldReader.h"
 #include "platform/scene/SceneLoader.h"
+#include "platform/services/Clipboard.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
@@ -526,4 +528,69 @@ TEST_F(UiTest, PointerOverUiIsReportedForGameInput) {
   ButtonAt("Pause", {900, 1750, 150, 150}, &clicks);
   EXPECT_TRUE(EventSystem::IsPointerOverUI(engine.GetScene(), {950, 1800}));
   EXPECT_FALSE(EventSystem::IsPointerOverUI(engine.GetScene(), {500, 500}));
+}
+
+// The editing keys of a focused field, as a person presses them: where the caret goes, what is
+// selected, and what the clipboard gets.
+TEST_F(InputFieldTest, EditingKeysMoveTheCaretSelectAndUseTheClipboard) {
+  using K = InputField::EditKey;
+  struct Step {
+    std::variant<K, const char*> key;  // a key, or text typed
+    bool shift = false;
+  };
+  struct Case {
+    const char* why;
+    const char* start;
+    std::vector<Step> steps;
+    const char* text;
+    const char* shown;
+    const char* clipboard;  // nullptr: left as it was ("kept")
+  };
+  const Case cases[] = {
+      {"select all and type replaces everything", "Username-123", {{K::SelectAll}, {"Ann"}}, "Ann", "Ann|", nullptr},
+      {"select all and delete empties the field", "Ann", {{K::SelectAll}, {K::Delete}}, "", "|", nullptr},
+      {"home then typing goes in front", "nn", {{K::Home}, {"A"}}, "Ann", "A|nn", nullptr},
+      {"end after home goes back to the end", "Ann", {{K::Home}, {K::End}, {"a"}}, "Anna", "Anna|", nullptr},
+      {"left and right step over a whole character", "Zoë", {{K::Left}, {K::Left}, {K::Right}, {"-"}}, "Zo-ë", "Zo-|ë",
+       nullptr},
+      {"delete takes the character after the caret", "Ann", {{K::Home}, {K::Delete}}, "nn", "|nn", nullptr},
+      {"shift and left select back from the caret", "Anna", {{K::Left, true}, {K::Left, true}}, "Anna", "An[na]",
+       nullptr},
+      {"shift and home select to the start", "Anna", {{K::Left}, {K::Home, true}}, "Anna", "[Ann]a", nullptr},
+      {"an arrow without shift closes the selection at its side", "Anna", {{K::SelectAll}, {K::Left}, {"_"}}, "_Anna",
+       "_|Anna", nullptr},
+      {"copy puts the selection on the clipboard", "Anna", {{K::Home}, {K::Right, true}, {K::Right, true}, {K::Copy}},
+       "Anna", "[An]na", "An"},
+      {"copy without a selection leaves the clipboard", "Anna", {{K::Copy}}, "Anna", "Anna|", nullptr},
+      {"cut takes the selection away", "Anna", {{K::SelectAll}, {K::Cut}}, "", "|", "Anna"},
+      {"paste goes in at the caret", "Ae", {{K::Left}, {K::Paste}}, "Acopiede", "Acopied|e", nullptr},
+      {"paste replaces the selection", "Old name", {{K::SelectAll}, {K::Paste}}, "copied", "copied|", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Clipboard::SetText("copied");
+    field->DeactivateInputField();
+    field->SetText(c.start);
+    field->ActivateInputField();
+    for (const Step& s : c.steps) {
+      if (const K* key = std::get_if<K>(&s.key)) EventSystem::EditKey(*key, s.shift);
+      else EventSystem::TypeText(std::get<const char*>(s.key));
+    }
+    EXPECT_EQ(field->text, c.text);
+    EXPECT_EQ(field->DisplayText(), c.shown);
+    EXPECT_EQ(Clipboard::GetText(), c.clipboard ? c.clipboard : "copied");
+  }
+}
+
+TEST_F(InputFieldTest, PastingKeepsToTheLimitAndToOneLine) {
+  field->characterLimit = 6;
+  field->SetText("Zo");
+  field->ActivateInputField();
+  Clipboard::SetText("ë1234567\nsecond line");
+  EventSystem::EditKey(InputField::EditKey::Paste, false);
+  EXPECT_EQ(field->text, "Zoë123");
+  // Text set from outside leaves no caret behind it: typing goes at the new end.
+  field->text = "A";
+  EventSystem::TypeText("b");
+  EXPECT_EQ(field->text, "Ab");
 }
