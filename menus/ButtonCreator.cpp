@@ -41,9 +41,9 @@ constexpr float kFirstAvatarX = -390;
 constexpr float kAvatarStep = 170;
 constexpr float kStripGrowth = 300;
 const engine::Color kUnlockedLabel{0, 0, 0, 1};
-// Room the grid keeps below its last row: the advert card covers the bottom of the grid's view
-// (up to 232 pixels), and the last row must scroll clear of it.
-constexpr float kRoomBelowLastRow = 260;
+// Room the grid keeps below its last row, so that the last row does not end on the view's edge
+// (the view itself ends above the advert card).
+constexpr float kRoomBelowLastRow = 40;
 
 int32_t ParseLevel(const std::string& name) {
   int32_t level = 0;
@@ -130,8 +130,8 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
   try {
     auto texts = engine::Resources::LoadAllTexts("Levels/");
     std::stable_sort(texts.begin(), texts.end(), NumericComparer());
-    GameObject* parent = mainPanel ? mainPanel->FindChild("Main/Panel") : nullptr;
-    if (!parent) throw std::runtime_error("no \"Main/Panel\" under the main menu to hold the level buttons");
+    GameObject* parent = mainPanel ? mainPanel->FindChild("Main/Grid/Panel") : nullptr;
+    if (!parent) throw std::runtime_error("no \"Main/Grid/Panel\" under the main menu to hold the level buttons");
     RequireTemplate(buttonPath);
     const GameColors& colors = Settings::GetColors();
     const int y0 = static_cast<int>(std::trunc(ymax * kFirstRowFactor));

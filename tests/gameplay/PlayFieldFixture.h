@@ -39,6 +39,10 @@
 #include "tests/support/LaidOut.h"
 
 class PlayFieldTest : public ::testing::Test {
+ public:
+  // The screen the next fixture is made with (tests of other window shapes set it first).
+  static inline std::pair<int, int> screenSize{1080, 1920};
+
  protected:
   static constexpr float kFrame = 1.0f / 60.0f;
   // The board's step towards the player after every turn, in its parent's units.
@@ -280,7 +284,7 @@ class PlayFieldTest : public ::testing::Test {
   engine_test::TempFolder folder;
   std::string storePath = folder / "device.sqlite";
   bool openedOnGift = false;  // the start-up showed the gift panel
-  engine::Engine engine{std::make_unique<engine::HeadlessBackend>(1080, 1920)};
+  engine::Engine engine{std::make_unique<engine::HeadlessBackend>(screenSize.first, screenSize.second)};
   TouchScript* controller = nullptr;
   engine::GameObjectPtr area;
   engine::Camera* camera = nullptr;

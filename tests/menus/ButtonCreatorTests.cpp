@@ -35,7 +35,7 @@ engine::RectTransform* StretchedRect(GameObject& object) {
 
 }  // namespace
 
-// The menu as the builders find it: "BallGame" with the main menu first, its "Main/Panel" for
+// The menu as the builders find it: "BallGame" with the main menu first, its "Main/Grid/Panel" for
 // the level grid, and "UserImagesSlider" with the avatar strip; a device store of its own.
 class ButtonCreatorTest : public HeadlessEngineTest {
  protected:
@@ -46,7 +46,9 @@ class ButtonCreatorTest : public HeadlessEngineTest {
     StretchedRect(*mainMenu);
     auto main = GameObject::Create("Main", mainMenu.get());
     StretchedRect(*main);
-    grid = GameObject::Create("Panel", main.get());
+    auto view = GameObject::Create("Grid", main.get());
+    StretchedRect(*view);
+    grid = GameObject::Create("Panel", view.get());
     StretchedRect(*grid);
     auto slider = GameObject::Create("UserImagesSlider", ballGame.get());
     slider->AddComponent<engine::RectTransform>();
@@ -124,7 +126,7 @@ TEST_F(ButtonCreatorTest, GridRowsOfFourFromTheTopOfTheMenu) {
   }
 }
 
-TEST_F(ButtonCreatorTest, TheGridGrowsDownToHoldItsLastRowAndRoomForTheAdvertCard) {
+TEST_F(ButtonCreatorTest, TheGridGrowsDownToHoldItsLastRowAndALittleRoomBelow) {
   auto* rect = grid->GetComponent<engine::RectTransform>();
   auto screenOf = [&](const GameObject& object) {
     const auto rect = engine_test::LaidOutRect(engine.GetScene(), &object);
@@ -148,7 +150,7 @@ TEST_F(ButtonCreatorTest, TheGridGrowsDownToHoldItsLastRowAndRoomForTheAdvertCar
     } else {
       EXPECT_EQ(first, firstOfNine) << "the first row stays where it was";
       EXPECT_EQ(whole.yMax(), gridOfNine.yMax()) << "and so does the top edge";
-      EXPECT_FLOAT_EQ(last.yMin() - whole.yMin(), 260) << "room under the last row";
+      EXPECT_FLOAT_EQ(last.yMin() - whole.yMin(), 40) << "room under the last row";
       EXPECT_FLOAT_EQ(first.yMin() - last.yMin(), 14 * 260);
     }
     for (const auto& child : std::vector<GameObjectPtr>(grid->Children())) engine.GetScene().DestroyImmediate(child);
