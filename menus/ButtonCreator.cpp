@@ -71,6 +71,19 @@ std::optional<int32_t> LevelOf(const GameObject& button) {
   return level;
 }
 
+// An open level shows its number large on its face; a locked one small and light under its
+// lock, so that a player sees which level each lock keeps.
+void ShowLevelNumber(Text& label, bool locked) {
+  label.color = locked ? engine::Color{1, 1, 1, 0.9f} : kUnlockedLabel;
+  label.fontSize = locked ? 44.0f : 80.0f;
+  if (auto* place = label.gameObject()->GetComponent<engine::RectTransform>()) {
+    place->anchorMin = {0, locked ? 0.04f : 0.34f};
+    place->anchorMax = {1, locked ? 0.3f : 1.0f};
+    place->offsetMin = {0, 0};
+    place->offsetMax = {0, locked ? 0.0f : -10.0f};
+  }
+}
+
 // Grows the grid's content downwards until it holds its lowest button and the room below it,
 // however many levels there are; its top edge and the buttons stay where they are on screen.
 // Called before the buttons are first laid out: their positions still count from their anchor.
@@ -89,6 +102,12 @@ void FitGridBelow(GameObject& grid, const std::vector<GameObjectPtr>& buttons) {
   for (const auto& button : buttons) button->localPosition.y += (1 - share) * missing;
 }
 
+
+// The player's avatar wears the "Chosen" ring in the strip; the others do not.
+void MarkChosenAvatar(GameObject& strip, const std::string& chosen) {
+  for (const auto& button : strip.Children())
+    if (GameObject* mark = button->FindChild("Chosen")) mark->SetActive(button->name == chosen);
+}
 
 void ShowAvatar(const std::weak_ptr<GameObject>& holder, const engine::SpritePtr& avatar) {
   if (auto object = holder.lock(); object && !object->IsDestroyed())
@@ -133,7 +152,6 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
     GameObject* parent = mainPanel ? mainPanel->FindChild("Main/Grid/Panel") : nullptr;
     if (!parent) throw std::runtime_error("no \"Main/Grid/Panel\" under the main menu to hold the level buttons");
     RequireTemplate(buttonPath);
-    const GameColors& colors = Settings::GetColors();
     const int y0 = static_cast<int>(std::trunc(ymax * kFirstRowFactor));
     int x = kFirstColumnX, y = y0;
     int k = 0;
@@ -176,7 +194,7 @@ void ButtonCreator::LoadMainLevelButtons(const std::string& buttonPath, GameObje
       if (!label) throw std::runtime_error("the level button template \"" + buttonPath + "\" has no label on its first child");
       object->GetComponent<Button>()->interactable = !locked;
       object->GetComponent<Image>()->sprite = game->GetAvatar();
-      label->color = locked ? colors.blockColorHidden : colors.blockColorShowed;
+      ShowLevelNumber(*label, locked);
       levelButtons.push_back(object);
       lastLevel = level;
       lastGame = game;
@@ -233,7 +251,7 @@ void ButtonCreator::UpdateLevelButton(int32_t level) {
   if (game->Finished()) {
     next->SetIsOpen(true);
     if (nextButton) {
-      if (Text* label = LevelLabel(*nextButton->gameObject())) label->color = kUnlockedLabel;
+      if (Text* label = LevelLabel(*nextButton->gameObject())) ShowLevelNumber(*label, false);
       nextButton->interactable = true;
     }
   }
@@ -251,6 +269,7 @@ void ButtonCreator::LoadAvatarButtons(const std::string& buttonPath, Button* mai
   if (userLogo && userLogo->gameObject()) logo = userLogo->gameObject()->shared_from_this();
 
   RequireTemplate(buttonPath);
+  std::weak_ptr<GameObject> stripObject = parent->shared_from_this();
   float x = kFirstAvatarX;
   for (const auto& name : engine::Resources::List("Avatars/png", {".png", ".svg"})) {
     engine::SpritePtr picture = engine::Sprite::Load("Avatars/png/" + name);
@@ -259,16 +278,19 @@ void ButtonCreator::LoadAvatarButtons(const std::string& buttonPath, Button* mai
       Log::Error("Avatar \"" + name + "\" is not a picture that can be shown; it is left out");
       continue;
     }
-    CreateButton(
+    GameObjectPtr button = CreateButton(
         buttonPath, parent, {x, 0, 0}, "",
-        [name, icon, logo] {
+        [name, icon, logo, stripObject] {
           Settings::SetAvatar(name);
           engine::SpritePtr avatar = Settings::GetAvatar();
           ShowAvatar(icon, avatar);
           ShowAvatar(logo, avatar);
+          if (auto strip = stripObject.lock()) MarkChosenAvatar(*strip, name);
         },
         picture);
+    button->name = name;
     strip->offsetMax = strip->offsetMax + engine::Vector2(kStripGrowth, 0);
     x += kAvatarStep;
   }
+  MarkChosenAvatar(*parent, Settings::GetProgress().userAvatarName);
 }

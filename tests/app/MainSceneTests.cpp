@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "gameplay/TouchScript.h"
 #include "platform/app/Engine.h"
 #include "platform/app/HeadlessBackend.h"
 #include "platform/core/Log.h"
 #include "platform/scene/Resources.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/services/KeyValueStore.h"
 #include "platform/social/SocialNetwork.h"
 #include "progress/Settings.h"
@@ -35,6 +40,20 @@ TEST(MainSceneTest, LoadsAndRunsWithoutErrors) {
   auto icon = GameObject::Find("IconButton");
   ASSERT_NE(icon, nullptr);
   EXPECT_NE(icon->GetComponent<Image>(), nullptr);
+
+  // Every control that closes something is a thumb's size (132 reference pixels of the 1080-wide
+  // canvas), shown or not.
+  int closers = 0;
+  std::function<void(const GameObject&)> visit = [&](const GameObject& object) {
+    if (object.name.find("Close") != std::string::npos && object.GetComponent<engine::Button>()) {
+      ++closers;
+      const engine::Rect rect = object.GetComponent<engine::RectTransform>()->rect();
+      EXPECT_GE(std::min(rect.width, rect.height), 132.f) << object.Path();
+    }
+    for (const auto& child : object.Children()) visit(*child);
+  };
+  for (const auto& root : engine.GetScene().Roots()) visit(*root);
+  EXPECT_GE(closers, 7) << "the panels' close buttons and the native ad's";
   Settings::UseStore(nullptr);
   SocialNetwork::SetDataFolder("");
 }

@@ -188,8 +188,25 @@ TEST_F(ButtonCreatorTest, ALevelIsLockedWhileTheOneBeforeIsNotFinished) {
     Button* button = ButtonCreator::GetLevelButton(level);
     ASSERT_NE(button, nullptr) << level;
     EXPECT_EQ(button->interactable, playable[level - 1]) << level;
-    EXPECT_EQ(LabelColor(button), playable[level - 1] ? colors.blockColorShowed : colors.blockColorHidden) << level;
+    // A locked level still shows its number: small and light, in the band under the lock.
+    const engine::Text* label = button->gameObject()->GetChild(0)->GetComponent<engine::Text>();
+    const auto* place = label->gameObject()->GetComponent<engine::RectTransform>();
+    if (playable[level - 1]) {
+      EXPECT_EQ(label->color, colors.blockColorShowed) << level;
+      EXPECT_EQ(label->fontSize, 80) << level;
+    } else {
+      EXPECT_GE(label->color.a, 0.8f) << level;
+      EXPECT_GE(label->color.r, 0.9f) << "light on the red lock " << level;
+      EXPECT_LT(label->fontSize, 80) << level;
+      EXPECT_LE(place->anchorMax.y, 0.3f) << "under the lock " << level;
+    }
   }
+  // Winning level 4 opens level 5 with its number back on its face.
+  Settings::GetMainGame(4)->SetFinished(true);
+  ButtonCreator::UpdateLevelButton(4);
+  const engine::Text* fifth = ButtonCreator::GetLevelButton(5)->gameObject()->GetChild(0)->GetComponent<engine::Text>();
+  EXPECT_EQ(fifth->color, colors.blockColorShowed);
+  EXPECT_EQ(fifth->fontSize, 80);
 }
 
 TEST_F(ButtonCreatorTest, LevelOneIsAlwaysPlayable) {
@@ -286,10 +303,19 @@ TEST_F(ButtonCreatorTest, CreateButtonRefusesATemplateWithoutImageOrButton) {
 TEST_F(ButtonCreatorTest, AvatarStripGrowsWithEveryPictureAndAClickChoosesIt) {
   for (int i = 1; i <= 12; ++i) content.Avatar("pet" + std::string(i < 10 ? "0" : "") + std::to_string(i));
   const engine::Vector2 before = stripRect->offsetMax;
+  Settings::GetProgress().userAvatarName = "pet03";
   const std::string saved = store->GetString(Settings::kSaveKey).value_or("");
   ButtonCreator::LoadAvatarButtons("Prefabs/AvatarButton", iconButton, logoImage);
+  // Which avatars wear the ring that marks the player's own.
+  auto marked = [&] {
+    std::vector<int> at;
+    for (int i = 0; i < strip->ChildCount(); ++i)
+      if (GameObject* mark = strip->GetChild(i)->FindChild("Chosen"); mark && mark->activeSelf()) at.push_back(i);
+    return at;
+  };
 
   ASSERT_EQ(strip->ChildCount(), 12);
+  EXPECT_EQ(marked(), std::vector<int>{2}) << "the record's avatar is marked";
   EXPECT_EQ(strip->GetChild(0)->localPosition, (engine::Vector3{-390, 0, 0}));
   EXPECT_EQ(strip->GetChild(11)->localPosition, (engine::Vector3{1480, 0, 0}));
   EXPECT_EQ(stripRect->offsetMax.x - before.x, 3600);
@@ -300,6 +326,7 @@ TEST_F(ButtonCreatorTest, AvatarStripGrowsWithEveryPictureAndAClickChoosesIt) {
   EXPECT_EQ(Settings::GetProgress().userAvatarName, "pet05");
   EXPECT_EQ(iconImage->sprite->path(), "Avatars/png/pet05");
   EXPECT_EQ(logoImage->sprite->path(), "Avatars/png/pet05");
+  EXPECT_EQ(marked(), std::vector<int>{4}) << "the mark moves to the chosen one";
   EXPECT_EQ(store->GetString(Settings::kSaveKey).value_or(""), saved);  // chosen, not saved yet
 }
 
