@@ -1,5 +1,6 @@
 #include "board/GameBlock.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "board/BlocksTypes.h"
@@ -23,6 +24,7 @@ GameBlock::GameBlock(const GameBlock& other)
       type(other.type),
       position(other.position),
       numberSize(other.numberSize),
+      numberCorner(other.numberCorner),
       particleSystem(other.particleSystem) {}
 
 std::string GameBlock::GetBlockType(const std::string& str_type) {
@@ -48,6 +50,28 @@ void ShowNumber(engine::TextMesh& text, int32_t health, float fullSize) {
 
 }  // namespace
 
+engine::Vector2 GameBlock::TriangleNumberBox(size_t characters, float squareSize) {
+  // The box stands in the right-angled corner: its width and height together fit the legs.
+  const float lineUnits = kDigitWidth * static_cast<float>(characters) + 1;
+  const float size = std::min(squareSize, kTriangleLeg / lineUnits * kTriangleMargin);
+  return {kDigitWidth * static_cast<float>(characters) * size, size};
+}
+
+namespace {
+
+// A triangle's number as large as its inner box allows, placed in the box's middle.
+void ShowTriangleNumber(engine::TextMesh& text, engine::GameObject& holder, int32_t health, float squareSize,
+                        engine::Vector2 corner) {
+  text.text = std::to_string(health);
+  const engine::Vector2 box = GameBlock::TriangleNumberBox(text.text.size(), squareSize);
+  text.characterSize = box.y;
+  const float inX = corner.x > 0 ? -1.0f : 1.0f, inY = corner.y > 0 ? -1.0f : 1.0f;
+  holder.localPosition.x = corner.x + inX * box.x / 2;
+  holder.localPosition.y = corner.y + inY * box.y / 2;
+}
+
+}  // namespace
+
 void GameBlock::SetBlock(engine::GameObject* b, int32_t incomeHealth, const std::string& t) {
   health = incomeHealth;
   type = t;
@@ -56,9 +80,19 @@ void GameBlock::SetBlock(engine::GameObject* b, int32_t incomeHealth, const std:
   particleSystem = engine::Resources::LoadTemplate("Prefabs/Particle System");
   if (healthText) {
     numberSize = healthText->characterSize;
-    ShowNumber(*healthText, health, numberSize);
+    const engine::Vector3 at = healthText->gameObject()->localPosition;
+    const std::optional<int32_t> kind = ParseBlocksType(t);
+    if (kind == static_cast<int32_t>(BlocksTypes::t) || kind == static_cast<int32_t>(BlocksTypes::T))
+      numberCorner = engine::Vector2{at.x < 0 ? -kTriangleLeg / 2 : kTriangleLeg / 2, at.y < 0 ? -kTriangleLeg / 2 : kTriangleLeg / 2};
+    Number(*healthText);
   }
   script = Settings::GetTouchScript();
+}
+
+void GameBlock::Number(engine::TextMesh& text) const {
+  // A square block's number size fits a triangle's corner only for one digit: the others are fitted.
+  if (numberCorner) ShowTriangleNumber(text, *text.gameObject(), health, kSquareNumberSize, *numberCorner);
+  else ShowNumber(text, health, numberSize);
 }
 
 void GameBlock::TakeDamage(int32_t point) {
@@ -68,7 +102,7 @@ void GameBlock::TakeDamage(int32_t point) {
 
   if (health >= 1) {
     if (self->ChildCount() > 0)
-      if (auto* text = self->GetChild(0)->GetComponent<engine::TextMesh>()) ShowNumber(*text, health, numberSize);
+      if (auto* text = self->GetChild(0)->GetComponent<engine::TextMesh>()) Number(*text);
     if (engine::GameObject* image = self->FindChild("Image"))
       if (auto* renderer = image->GetComponent<engine::SpriteRenderer>())
         renderer->sprite = Settings::GetColors().GetBlockSprite(type, health);

@@ -2,6 +2,7 @@
 // A block on the board: its health, the number it shows, its sprite by health, and its end
 // with a short burst when the health runs out.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/core/Math.h"
@@ -35,6 +36,14 @@ class GameBlock : public engine::Behaviour<GameBlock> {
 
   bool HandleMessage(const std::string& method, int argument) override;
 
+  // A triangle's legs and a square's number size, in template units; the width of a digit in
+  // lines of text (DejaVu Sans Bold) and the share of the corner's room a number takes.
+  static constexpr float kTriangleLeg = 0.9f, kSquareNumberSize = 0.45f;
+  static constexpr float kDigitWidth = 0.62f, kTriangleMargin = 0.92f;
+  // The width and height of a triangle's number of `characters`: the largest that fits the
+  // triangle's inner box, never larger than a square's.
+  static engine::Vector2 TriangleNumberBox(size_t characters, float squareSize = kSquareNumberSize);
+
  private:
   int32_t health = 0;
   engine::SpriteRenderer* blockStyle = nullptr;  // unused: the sprite lives on child "Image"
@@ -43,6 +52,12 @@ class GameBlock : public engine::Behaviour<GameBlock> {
   engine::Vector3 position;
   engine::TextMesh* healthText = nullptr;
   float numberSize = 0.25f;  // the number's size as the template draws it
+  // A triangle's right-angled corner, in its template's units (towards which its number sits);
+  // none for the other kinds, whose numbers stay where the template puts them.
+  std::optional<engine::Vector2> numberCorner;
+  // Shows the health on `text`, fitted to the block's kind.
+  void Number(engine::TextMesh& text) const;
+
   engine::GameObjectPtr particleSystem;
   TouchScript* script = nullptr;
 };

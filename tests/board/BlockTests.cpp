@@ -243,6 +243,35 @@ TEST_F(GameBlockTest, LongNumbersAreDrawnSmallerToStayInsideTheBlock) {
   EXPECT_FLOAT_EQ(thousand->GetChild(0)->GetComponent<TextMesh>()->characterSize, full);
 }
 
+// A triangle's number fills the box that fits in its right-angled corner: one digit as large as
+// a square's, longer ones as large as that box allows, every one inside the triangle.
+TEST_F(GameBlockTest, TriangleNumbersAreFittedToTheTrianglesInnerBox) {
+  auto game = Playing("t7;T42;t999;T12345");
+  ASSERT_EQ(game->Blocks()->Count(), 4);
+  for (const auto& block : game->Blocks()->Values()) {
+    const auto* number = block->GetChild(0)->GetComponent<TextMesh>();
+    SCOPED_TRACE(number->text);
+    const Vector3 at = block->GetChild(0)->localPosition;
+    const float height = number->characterSize;
+    const float width = GameBlock::kDigitWidth * static_cast<float>(number->text.size()) * height;
+    // The corner: left and bottom for "t", right and bottom for "T", as their colliders have it.
+    const bool right = block->GetComponent<GameBlock>()->Type() == "T";
+    const float fromSide = right ? 0.45f - (at.x + width / 2) : (at.x - width / 2) + 0.45f;
+    const float fromBottom = (at.y - height / 2) + 0.45f;
+    EXPECT_GE(fromSide, -1e-4f) << "inside the upright leg";
+    EXPECT_GE(fromBottom, -1e-4f) << "inside the lower leg";
+    // The corner of the box farthest from the right angle stays inside the long side.
+    const float farX = right ? 0.45f - (at.x - width / 2) : (at.x + width / 2) + 0.45f;
+    const float farY = (at.y + height / 2) + 0.45f;
+    EXPECT_LE(farX + farY, 0.9f + 1e-4f) << "inside the long side";
+    if (number->text.size() == 1) {
+      EXPECT_FLOAT_EQ(height, GameBlock::kSquareNumberSize) << "as large as a square's";
+    } else if (number->text.size() == 2) {
+      EXPECT_GT(height, 0.34f) << "larger than the template drew it";
+    }
+  }
+}
+
 TEST_F(GameBlockTest, AFatalHitDuringAVolleyRemovesSpawnsAndRaisesTheMultiplierOnce) {
   auto game = Playing("s1;s5");
   auto block = game->Blocks()->Values().front()->GetComponent<GameBlock>()->Health() == 1
