@@ -171,7 +171,9 @@ TEST_F(PlayFieldGameEndKeepsTest, AnExtraBallItemGivesItsBallOncePerLevelHowever
       Ball* ball = LaunchedBall();
       ball->OnContact(BlocksOf(*game).front());  // points for this attempt
       if (a.takesItem) ball->OnContact(Item(*game, "AddBall"));
-      if (a.takesItem && game->Record() == 0) EXPECT_EQ(Settings::GetBallCount(), 4) << "the ball counts at once";
+      if (a.takesItem && game->Record() == 0) {
+        EXPECT_EQ(Settings::GetBallCount(), 4) << "the ball counts at once";
+      }
       TouchScript::balls.clear();
       if (a.wins) {
         for (const auto& block : game->Blocks()->Values()) engine::Destroy(block);
