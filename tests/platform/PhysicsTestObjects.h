@@ -24,7 +24,7 @@ class ContactLog : public Behaviour<ContactLog> {
 
 enum class Shape { Circle, Box, Polygon };
 
-struct Spec {
+struct BodyPlan {
   std::string name;
   Vector2 at{};
   Shape shape = Shape::Box;
@@ -42,7 +42,7 @@ struct Spec {
 class PhysicsTest : public HeadlessEngineTest {
  protected:
   // Built while inactive, so the components go live with their settings in place.
-  GameObjectPtr Make(const Spec& s) {
+  GameObjectPtr Make(const BodyPlan& s) {
     auto o = GameObject::Create(s.name, s.parent);
     o->SetActive(false);
     o->localPosition = s.at;

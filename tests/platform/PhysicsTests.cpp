@@ -17,12 +17,12 @@ enum class Move { Velocity, Teleport };
 
 struct TouchCase {
   const char* label;
-  Spec mover;  // starts above the target
+  BodyPlan mover;  // starts above the target
   Move by;
-  Spec target;  // at the origin
+  BodyPlan target;  // at the origin
 };
 
-Spec BallSpec() {
+BodyPlan BallPlan() {
   return {.name = "Mover",
           .at = {0, 1.5f},
           .shape = Shape::Circle,
@@ -31,29 +31,29 @@ Spec BallSpec() {
           .bounciness = 1,
           .friction = 0};
 }
-Spec BlockSpec(std::optional<RigidbodyType2D> body) {
+BodyPlan BlockPlan(std::optional<RigidbodyType2D> body) {
   return {.name = "Mover", .at = {0, 1.5f}, .shape = Shape::Box, .size = {0.4f, 0.4f}, .body = body};
 }
-Spec TargetSpec(Shape shape, std::optional<RigidbodyType2D> body, bool trigger) {
+BodyPlan TargetPlan(Shape shape, std::optional<RigidbodyType2D> body, bool trigger) {
   Vector2 size = shape == Shape::Box ? Vector2{2, 0.2f} : Vector2{0.6f, 0.6f};
   return {.name = "Target", .at = {0, 0}, .shape = shape, .size = size, .body = body, .trigger = trigger};
 }
 
 const TouchCase kTouchCases[] = {
-    {"BallOnStaticBox", BallSpec(), Move::Velocity, TargetSpec(Shape::Box, std::nullopt, false)},
-    {"BallOnStaticPolygon", BallSpec(), Move::Velocity, TargetSpec(Shape::Polygon, std::nullopt, false)},
-    {"BallThroughSensor", BallSpec(), Move::Velocity, TargetSpec(Shape::Box, std::nullopt, true)},
-    {"BallTeleportedIntoStaticBox", BallSpec(), Move::Teleport, TargetSpec(Shape::Box, std::nullopt, false)},
-    {"KinematicBlockThroughStaticEdge", BlockSpec(RigidbodyType2D::Kinematic), Move::Velocity,
-     TargetSpec(Shape::Box, std::nullopt, false)},
-    {"KinematicBlockIntoKinematicLauncher", BlockSpec(RigidbodyType2D::Kinematic), Move::Velocity,
-     TargetSpec(Shape::Circle, RigidbodyType2D::Kinematic, false)},
-    {"StaticBlockMovedOntoStaticEdge", BlockSpec(RigidbodyType2D::Static), Move::Teleport,
-     TargetSpec(Shape::Box, std::nullopt, false)},
-    {"BareColliderMovedOntoStaticSensor", BlockSpec(std::nullopt), Move::Teleport,
-     TargetSpec(Shape::Box, RigidbodyType2D::Static, true)},
-    {"KinematicBlockMovedOntoKinematicLauncher", BlockSpec(RigidbodyType2D::Kinematic), Move::Teleport,
-     TargetSpec(Shape::Circle, RigidbodyType2D::Kinematic, false)},
+    {"BallOnStaticBox", BallPlan(), Move::Velocity, TargetPlan(Shape::Box, std::nullopt, false)},
+    {"BallOnStaticPolygon", BallPlan(), Move::Velocity, TargetPlan(Shape::Polygon, std::nullopt, false)},
+    {"BallThroughSensor", BallPlan(), Move::Velocity, TargetPlan(Shape::Box, std::nullopt, true)},
+    {"BallTeleportedIntoStaticBox", BallPlan(), Move::Teleport, TargetPlan(Shape::Box, std::nullopt, false)},
+    {"KinematicBlockThroughStaticEdge", BlockPlan(RigidbodyType2D::Kinematic), Move::Velocity,
+     TargetPlan(Shape::Box, std::nullopt, false)},
+    {"KinematicBlockIntoKinematicLauncher", BlockPlan(RigidbodyType2D::Kinematic), Move::Velocity,
+     TargetPlan(Shape::Circle, RigidbodyType2D::Kinematic, false)},
+    {"StaticBlockMovedOntoStaticEdge", BlockPlan(RigidbodyType2D::Static), Move::Teleport,
+     TargetPlan(Shape::Box, std::nullopt, false)},
+    {"BareColliderMovedOntoStaticSensor", BlockPlan(std::nullopt), Move::Teleport,
+     TargetPlan(Shape::Box, RigidbodyType2D::Static, true)},
+    {"KinematicBlockMovedOntoKinematicLauncher", BlockPlan(RigidbodyType2D::Kinematic), Move::Teleport,
+     TargetPlan(Shape::Circle, RigidbodyType2D::Kinematic, false)},
 };
 
 void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.label; }
@@ -63,9 +63,9 @@ class PhysicsTouchTest : public PhysicsTest, public ::testing::WithParamInterfac
 TEST_P(PhysicsTouchTest, EachTouchIsReportedOnceToBothSides) {
   const TouchCase& c = GetParam();
   auto target = Make(c.target);
-  Spec moverSpec = c.mover;
-  if (c.by == Move::Velocity) moverSpec.velocity = {0, -3};
-  auto mover = Make(moverSpec);
+  BodyPlan moverPlan = c.mover;
+  if (c.by == Move::Velocity) moverPlan.velocity = {0, -3};
+  auto mover = Make(moverPlan);
 
   auto touch = [&] {
     if (c.by == Move::Teleport) {
