@@ -75,10 +75,10 @@ std::optional<int32_t> LevelOf(const GameObject& button) {
 // lock, so that a player sees which level each lock keeps.
 void ShowLevelNumber(Text& label, bool locked) {
   label.color = locked ? engine::Color{1, 1, 1, 0.9f} : kUnlockedLabel;
-  label.fontSize = locked ? 44.0f : 80.0f;
+  label.fontSize = locked ? 36.0f : 80.0f;
   if (auto* place = label.gameObject()->GetComponent<engine::RectTransform>()) {
-    place->anchorMin = {0, locked ? 0.04f : 0.34f};
-    place->anchorMax = {1, locked ? 0.3f : 1.0f};
+    place->anchorMin = {0, locked ? 0.03f : 0.34f};
+    place->anchorMax = {1, locked ? 0.21f : 1.0f};
     place->offsetMin = {0, 0};
     place->offsetMax = {0, locked ? 0.0f : -10.0f};
   }
