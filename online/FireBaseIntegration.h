@@ -54,6 +54,9 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   // This player's place in the last ranking, 0 when it is not in it.
   static size_t OwnPlace() { return ownPlace; }
 
+  // The upload of `key` was refused: the next claim takes another key.
+  static void UploadRefused(int32_t key);
+
   // Starts listening to the top of every category, once: when the leaderboard is first opened.
   static void ListenToRankings();
 
@@ -89,8 +92,6 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   // the largest key when it is not listening for it.
   void StartClaim();
   static void Hold(const std::string& listener, std::shared_ptr<const engine::DataSnapshot> value);
-  // The upload of `key` was refused: the next claim takes another key.
-  static void UploadRefused(int32_t key);
 
   std::shared_ptr<engine::net::RealtimeDatabase> reference;
   // Posted work finds out through this whether the component still lives.

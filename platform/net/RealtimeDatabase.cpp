@@ -42,16 +42,16 @@ struct RealtimeDatabase::Impl {
     std::unique_ptr<ListenStream> stream;
     std::shared_ptr<std::atomic<bool>> heard;  // false once it is stopped: its posted events are dropped
   };
-  std::map<int, Listener> streams;
+  std::map<int, Listener> streams{};
   int nextListener = 1;
-  std::unique_ptr<WriteQueue> writer;
+  std::unique_ptr<WriteQueue> writer{};
 };
 
 RealtimeDatabase::RealtimeDatabase(std::string baseUrl, MainThreadQueue& gameThread)
     : RealtimeDatabase(std::move(baseUrl), gameThread, Options{}) {}
 
 RealtimeDatabase::RealtimeDatabase(std::string baseUrl, MainThreadQueue& gameThread, Options options)
-    : impl_(new Impl{std::move(baseUrl), gameThread, options, std::make_shared<std::atomic<bool>>(true), {}, {}}) {
+    : impl_(new Impl{std::move(baseUrl), gameThread, options}) {
   MainThreadQueue* queue = &gameThread;
   std::shared_ptr<std::atomic<bool>> alive = impl_->alive;
   impl_->writer = std::make_unique<WriteQueue>(options, [queue, alive](WriteQueue::Done done, WriteResult result) {

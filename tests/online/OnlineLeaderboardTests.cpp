@@ -302,15 +302,17 @@ TEST_F(OnlineTest, AClaimWhoseAnswerWasLostIsFoundOwnOnTheSameKey) {
   ASSERT_EQ(Request("PUT", Base() + "40.json", R"({"name":"Other"})").status, 200);
   for (const auto& [pending, expected] : std::vector<std::pair<int, int>>{{key, key}, {40, 41}}) {
     SCOPED_TRACE("pending claim of " + std::to_string(pending));
-    Settings::SetUserKey(0);
     Settings::SetStoredValue(FireBaseIntegration::kPendingClaimKey, std::to_string(pending));
-    // Any change brings a value from the database, and with it the claim.
-    ASSERT_EQ(Request("PUT", Base() + std::to_string(100 + pending) + ".json", R"({"name":"x"})").status, 200);
+    // A refused upload starts a claim, which finds the pending one first.
+    FireBaseIntegration::UploadRefused(Settings::GetUserKey());
     ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
     EXPECT_EQ(Settings::GetUserKey(), expected) << "another player's child is passed over";
     EXPECT_EQ(Settings::GetStoredValue(FireBaseIntegration::kPendingClaimKey), "");
   }
   EXPECT_EQ(json::parse(Stored(40))["name"], "Other");
+  // The refusals that started the claims are the only errors.
+  for (const std::string& error : Errors()) EXPECT_NE(error.find("refused this player's record"), std::string::npos) << error;
+  engine::Log::Clear();
 }
 
 // The child is freed on the server (deleted, or missing from a restored file): the next save

@@ -117,6 +117,16 @@ TEST_F(ClientAndServer, ARecordIsClaimedRewrittenWithItsSecretAndFollowedByTheLi
   EXPECT_FALSE(offThread);
 }
 
+// Callers keep 0 for "no listener": a handle of 0 would never be stopped.
+TEST_F(ClientAndServer, EveryListenerHandleIsOneCallersCanTellFromNone) {
+  RealtimeDatabase client(base, game.queue);
+  const int first = client.Listen("", [](const ValueEvent&) {});
+  const int second = client.Listen("", [](const ValueEvent&) {});
+  EXPECT_NE(first, 0);
+  EXPECT_NE(second, 0);
+  EXPECT_NE(first, second);
+}
+
 TEST_F(ClientAndServer, ABurstOfSavesEndsWithTheLastOneEverywhere) {
   Listen();
   ASSERT_TRUE(game.RunUntil([&] { return latest != nullptr; }));
