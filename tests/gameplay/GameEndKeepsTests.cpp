@@ -6,8 +6,6 @@
 #include "tests/gameplay/PlayFieldFixture.h"
 
 namespace {
-// One block straight above the launcher: a volley fired up wins the level.
-const char* const kOneWeakBlock = ";;;;;s1";
 // A tough block in the last row above the bottom edge, right above the launcher: the volley
 // scores on it, and the turn's advance loses the level.
 const std::string kScoredLoss = std::string(14, '\n') + ";;;;;s99";
@@ -17,14 +15,6 @@ const char* const kBlockAndItem = "s40;;;;;;;;;;s40\n;;;;;;;;;b";
 
 class PlayFieldGameEndKeepsTest : public PlayFieldTest {
  protected:
-  std::shared_ptr<Game> WinLevel(int level) {
-    SetBalls(1);
-    auto game = StartLevel(level, kOneWeakBlock);
-    FireUp();
-    EXPECT_TRUE(RunUntil([&] { return !controller->Playing(); }, 20));
-    EXPECT_EQ(Status(), "level is passed");
-    return game;
-  }
   int Leaderboard(std::string_view category) {
     return CategoryValue(Settings::GetProgress(), category, "mainGames");
   }

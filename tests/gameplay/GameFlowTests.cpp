@@ -63,22 +63,12 @@ TEST_F(PlayFieldTest, HitsAreWorthMoreForEveryBlockDestroyedInTheVolley) {
 }
 
 namespace {
-// One block straight above the launcher: a volley fired up wins the level.
-const char* const kOneWeakBlock = ";;;;;s1";
 // One block in the last row above the bottom edge: the first turn's advance loses the level.
 const std::string kDoomedBlock = Rows(14, "s99");
 }  // namespace
 
 class PlayFieldGameEndTest : public PlayFieldTest {
  protected:
-  std::shared_ptr<Game> WinLevel(int level) {
-    SetBalls(1);
-    auto game = StartLevel(level, kOneWeakBlock);
-    FireUp();
-    EXPECT_TRUE(RunUntil([&] { return !controller->Playing(); }, 20));
-    EXPECT_EQ(Status(), "level is passed");
-    return game;
-  }
   std::shared_ptr<Game> LoseLevel(int level) {
     SetBalls(1);
     auto game = StartLevel(level, kDoomedBlock);

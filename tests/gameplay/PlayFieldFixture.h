@@ -249,6 +249,15 @@ class PlayFieldTest : public ::testing::Test {
     return out;
   }
 
+  // Wins `level` with one ball fired up at one weak block straight above the launcher.
+  std::shared_ptr<Game> WinLevel(int level) {
+    SetBalls(1);
+    auto game = StartLevel(level, ";;;;;s1");
+    FireUp();
+    EXPECT_TRUE(RunUntil([&] { return !controller->Playing(); }, 20));
+    EXPECT_EQ(Status(), "level is passed");
+    return game;
+  }
   std::string Status() const {
     auto* o = area->FindChild("PausePanel/Card/LevelText");
     auto* t = o ? o->GetComponent<engine::Text>() : nullptr;
