@@ -5,17 +5,13 @@
 #include "server/Hashing.h"
 #include "server/ReplyBody.h"
 #include "server/ServerLog.h"
+#include "server/StoreBodies.h"
 
 namespace dbserver {
 namespace {
 
 // The most writes one transaction takes; more wait for the next.
 constexpr size_t kMaxBatch = 1024;
-
-bool IsRootKey(std::string_view key) {
-  const auto number = IntegerKey(key);
-  return number && *number >= 0;
-}
 
 std::string RenderMembers(const Value& members) {
   std::string out = "{";
@@ -43,105 +39,87 @@ WriteResult Refused(int status, std::string message) {
 
 }  // namespace
 
-// What a read needs, taken under the lock and used after it.
-struct Database::Held {
-  ChildTexts root;                           // for the root
-  std::shared_ptr<const std::string> child;  // otherwise
-};
-
-// The children as a batch has left them so far, over the committed ones.
+// The children as a batch has left them so far, over the committed ones (read from the store
+// once each).
 class Database::Staging {
  public:
-  explicit Staging(const Children& committed) : committed(committed) {}
-  const Child* Current(const std::string& key) const {
+  explicit Staging(Store& store) : store(store) {}
+  const Child* Current(const std::string& key) {
     if (const auto it = staged.find(key); it != staged.end()) return it->second ? &*it->second : nullptr;
-    const auto it = committed.find(key);
-    return it == committed.end() ? nullptr : &it->second;
+    auto [it, made] = committed.try_emplace(key);
+    if (made)
+      if (std::optional<StoredChild> row = store.Find(key))
+        it->second = Child{std::make_shared<const std::string>(std::move(row->text)), std::move(row->ownerHash)};
+    return it->second ? &*it->second : nullptr;
   }
   void Set(const std::string& key, std::optional<Child> child) { staged[key] = std::move(child); }
   const std::unordered_map<std::string, std::optional<Child>>& Staged() const { return staged; }
 
  private:
-  const Children& committed;
-  std::unordered_map<std::string, std::optional<Child>> staged;
+  Store& store;
+  std::unordered_map<std::string, std::optional<Child>> committed, staged;
 };
 
 Database::Database(Store& store, Listeners& listeners, QuotaLimits quotaLimits, IndexRules indexRules)
     : store(store), listeners(listeners), quotas(quotaLimits), rules(std::move(indexRules)), indexes(rules.AtRoot()) {
-  for (StoredChild& row : store.LoadAll()) {
-    if (!IsRootKey(row.key)) {
-      LogError("data file: the row " + Quote(row.key) + " is not a child of the root; left out");
-      continue;
-    }
+  store.UseIndexes(indexes.Names(), [this](const std::string& key, const std::string& text) {
     try {
-      const Value tree = Normalize(ParseText(row.text, kMaxDepth + 1), 1);
-      if (!tree.is_object()) throw BadValue("it is not an object");
-      auto text = std::make_shared<const std::string>(Render(tree));
-      quotas.Loaded(text->size());
-      children[row.key] = {std::move(text), std::move(row.ownerHash)};
-    } catch (const BadValue& e) {
-      LogError("data file: the child " + Quote(row.key) + " cannot be read (" + e.what() +
-               "); left out until it is written again");
+      const Value tree = Value::parse(text);
+      return indexes.ValuesOf(key, &tree);
+    } catch (const Value::exception& e) {
+      LogError("data file: the child " + Quote(key) + " cannot be read (" + e.what() + "); indexed as null");
+      return indexes.ValuesOf(key, nullptr);
     }
-  }
-  BuildIndexes();
+  });
+  quotas.Loaded(store.Read().Summary().textBytes);
   committer = std::thread([this] { CommitLoop(); });
 }
 
 Database::~Database() { Stop(); }
 
-Database::Held Database::HoldLocked(const Path& path) const {
-  Held held;
-  if (path.empty()) {
-    held.root.reserve(children.size());
-    for (const auto& [key, child] : children) held.root.emplace_back(key, child.text);
-  } else if (const auto it = children.find(path.front()); it != children.end()) {
-    held.child = it->second.text;
-  }
-  return held;
-}
-
-Database::Held Database::Hold(const Path& path) const {
-  std::shared_lock lock(treeMutex);
-  return HoldLocked(path);
-}
-
-std::unique_ptr<ReplyBody> Database::BodyOf(const Path& path, Held held) {
-  if (path.empty()) return RootBody(std::move(held.root));
-  if (!held.child) return TextBody(std::make_shared<const std::string>("null"));
-  if (path.size() == 1) return TextBody(std::move(held.child));
-  const Value tree = TreeOf(*held.child);
+std::unique_ptr<ReplyBody> Database::BodyOf(const Path& path) const {
+  if (path.empty()) return StoredRootBody(store.Read());
+  std::optional<std::string> text = store.Read().Text(path.front());
+  if (!text) return TextBody(std::make_shared<const std::string>("null"));
+  if (path.size() == 1) return TextBody(std::make_shared<const std::string>(std::move(*text)));
+  const Value tree = TreeOf(*text);
   const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
   return TextBody(std::make_shared<const std::string>(at ? Render(*at) : "null"));
 }
 
 std::string Database::Read(const Path& path) const { return ReadBody(path)->Text(); }
 
-std::unique_ptr<ReplyBody> Database::ReadBody(const Path& path) const { return BodyOf(path, Hold(path)); }
+std::unique_ptr<ReplyBody> Database::ReadBody(const Path& path) const { return BodyOf(path); }
 
 std::string Database::ReadShallow(const Path& path) const {
-  const Held held = Hold(path);
+  Store::Reader reader = store.Read();
   if (path.empty()) {
-    if (held.root.empty()) return "null";
-    std::string out = "{";
-    for (const auto& [key, text] : held.root) out += (out.size() > 1 ? "," : "") + Quote(key) + ":true";
-    return out + "}";
+    reader.BeginSnapshot();
+    std::string out;
+    for (int64_t last = -1;;) {
+      const std::vector<int64_t> keys = reader.KeysAfter(last, 4096);
+      if (keys.empty()) break;
+      for (const int64_t key : keys) out += (out.empty() ? "{\"" : ",\"") + std::to_string(key) + "\":true";
+      last = keys.back();
+    }
+    return out.empty() ? "null" : out + "}";
   }
-  if (!held.child) return "null";
-  const Value tree = TreeOf(*held.child);
+  const std::optional<std::string> text = reader.Text(path.front());
+  if (!text) return "null";
+  const Value tree = TreeOf(*text);
   const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
   return at ? RenderShallow(*at) : "null";
 }
 
 void Database::Listen(const Path& path, std::shared_ptr<EventStream> stream) {
-  Held held;
+  std::unique_ptr<ReplyBody> body;
   {
-    // Under the lock no change is published: the stream hears every change after this value.
-    std::shared_lock lock(treeMutex);
-    held = HoldLocked(path);
+    // While it is held no change is told: the stream hears every change after this value.
+    std::shared_lock lock(publishing);
+    body = BodyOf(path);
     listeners.Add(path, stream);
   }
-  stream->PushFirst(FramedBody("event: put\ndata: {\"path\":\"/\",\"data\":", BodyOf(path, std::move(held)), "}\n\n"));
+  stream->PushFirst(FramedBody("event: put\ndata: {\"path\":\"/\",\"data\":", std::move(body), "}\n\n"));
 }
 
 void Database::Submit(Write write, std::function<void(WriteResult)> done) {
@@ -167,12 +145,7 @@ void Database::Stop() {
   if (committer.joinable()) committer.join();
 }
 
-std::vector<StoredChild> Database::Contents() const {
-  std::shared_lock lock(treeMutex);
-  std::vector<StoredChild> rows;
-  for (const auto& [key, child] : children) rows.push_back({key, *child.text, child.ownerHash});
-  return rows;
-}
+std::vector<StoredChild> Database::Contents() const { return store.LoadAll(); }
 
 void Database::CommitLoop() {
   std::vector<Pending> batch;
@@ -192,7 +165,7 @@ void Database::CommitLoop() {
 }
 
 void Database::RunBatch(std::vector<Pending>& batch) {
-  Staging staging(children);
+  Staging staging(store);
   std::vector<Change> changes;
   std::vector<WriteResult> results;
   results.reserve(batch.size());
@@ -205,13 +178,29 @@ void Database::RunBatch(std::vector<Pending>& batch) {
     }
   }
   bool apply = !staging.Staged().empty();
-  std::vector<IndexWork> indexWork = apply ? PrepareIndexes(changes) : std::vector<IndexWork>();
+  // The trees of the children the batch leaves, for their index values and the query listeners.
+  std::map<std::string, Value> trees;
   if (apply) {
+    const bool parse = !indexes.Empty() || queryListeners.Count() > 0;
     std::vector<ChildChange> rows;
     rows.reserve(staging.Staged().size());
-    for (const auto& [key, child] : staging.Staged())
-      rows.push_back({key, child ? std::optional<std::string>(*child->text) : std::nullopt,
-                      child ? child->ownerHash : std::string()});
+    for (const auto& [key, child] : staging.Staged()) {
+      ChildChange& row = rows.emplace_back();
+      row.key = key;
+      if (!child) continue;
+      row.text = *child->text;
+      row.ownerHash = child->ownerHash;
+      const Value* tree = nullptr;
+      if (parse) {
+        try {
+          tree = &trees.emplace(key, Value::parse(*child->text)).first->second;
+        } catch (const Value::exception& e) {
+          // Stored texts are the database's own: this would be a fault of ours, not the writer's.
+          LogError("the indexes could not read the child " + Quote(key) + ": " + e.what());
+        }
+      }
+      row.indexed = indexes.ValuesOf(key, tree);
+    }
     try {
       store.Commit(rows);
       commits.fetch_add(1, std::memory_order_relaxed);
@@ -222,17 +211,26 @@ void Database::RunBatch(std::vector<Pending>& batch) {
       apply = false;
     }
   }
-  if (apply) {
-    std::unique_lock lock(treeMutex);
-    for (const auto& [key, child] : staging.Staged()) {
-      if (child) children[key] = *child;
-      else children.erase(key);
-    }
-    for (const Change& change : changes) listeners.Publish(change);
-    ApplyIndexes(changes, indexWork);
-  }
+  if (apply) Publish(changes, trees);
   writes.fetch_add(batch.size(), std::memory_order_relaxed);
   for (size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));
+}
+
+void Database::Publish(const std::vector<Change>& changes, const std::map<std::string, Value>& trees) {
+  std::unique_lock lock(publishing);
+  for (const Change& change : changes) listeners.Publish(change);
+  if (queryListeners.Count() == 0) return;
+  std::vector<const Value*> after;
+  std::set<std::string> changed;
+  for (const Change& change : changes) {
+    const std::string& key = change.path.front();
+    changed.insert(key);
+    const auto tree = trees.find(key);
+    after.push_back(change.after && tree != trees.end() ? &tree->second : nullptr);
+  }
+  queryListeners.Publish(changes, after, [&](const Path& path, const Query& query, const QueryResult* previous) {
+    return EvaluateQuery(path, query, previous, &changed);
+  });
 }
 
 WriteResult Database::Evaluate(const Write& write, Staging& staging, std::vector<Change>& changes) {

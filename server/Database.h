@@ -1,9 +1,10 @@
 #pragma once
-// The whole tree in memory, one text per child of the root, backed by the Store. Reads take the
-// texts under a shared lock; writes are queued to one committing thread that takes every write
-// waiting, checks and applies them in order, commits them in one transaction and only then makes
-// them visible, tells the listeners and answers them all. A crash therefore loses no answered
-// write, and one disk sync serves all the writers that were waiting for it.
+// The tree, one text per child of the root, kept in the Store and read from it when asked for.
+// Reads go to the store's read connections and see the last commit. Writes are queued to one
+// committing thread that takes every write waiting, checks and applies them in order, commits
+// them in one transaction (the children and their index values together), and only then tells
+// the listeners and answers them all. A write is therefore visible only once it is on disk, a
+// crash loses no answered write, and one disk sync serves all the writers that were waiting.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -55,8 +57,8 @@ struct WriteResult {
 
 class Database {
  public:
-  // Loads every child; rows that do not hold a child of the root are logged and left out. The
-  // root's children are indexed by what `rules` index at the root.
+  // The root's children are indexed by what `rules` index at the root; indexes the store holds
+  // for other rules are made again here (logged).
   Database(Store& store, Listeners& listeners, QuotaLimits quotas = {}, IndexRules rules = {});
   ~Database();
   Database(const Database&) = delete;
@@ -64,7 +66,8 @@ class Database {
 
   // The text of the value at `path` ("null" when there is none).
   std::string Read(const Path& path) const;
-  // The same, to be written in pieces: it holds the stored texts, not a copy of them.
+  // The same, to be written in pieces: the root is read from one snapshot of the store, a few
+  // children at a time.
   std::unique_ptr<ReplyBody> ReadBody(const Path& path) const;
   // Its children as `true` (objects) or themselves (leaves).
   std::string ReadShallow(const Path& path) const;
@@ -99,39 +102,31 @@ class Database {
     std::shared_ptr<const std::string> text;
     std::string ownerHash;
   };
-  using Children = std::map<std::string, Child, KeyLess>;
   struct Pending {
     Write write;
     std::function<void(WriteResult)> done;
   };
   class Staging;
-  struct Held;
 
-  Held Hold(const Path& path) const;
-  Held HoldLocked(const Path& path) const;  // under treeMutex
-  static std::unique_ptr<ReplyBody> BodyOf(const Path& path, Held held);
+  std::unique_ptr<ReplyBody> BodyOf(const Path& path) const;
   void CommitLoop();
   void RunBatch(std::vector<Pending>& batch);
   WriteResult Evaluate(const Write& write, Staging& staging, std::vector<Change>& changes);
+  // The changes of a committed batch to the listeners; `trees` holds each child the batch left.
+  void Publish(const std::vector<Change>& changes, const std::map<std::string, Value>& trees);
 
-  // What a batch's changes do to the indexes and query listeners: worked out (the children
-  // parsed) before the tree is locked, applied once it is.
-  struct IndexWork {
-    std::optional<std::vector<OrderValue>> before, after;
-    std::optional<Value> tree;  // the child after the change
-  };
-  void BuildIndexes();
-  std::vector<IndexWork> PrepareIndexes(const std::vector<Change>& changes) const;
-  void ApplyIndexes(const std::vector<Change>& changes, std::vector<IndexWork>& work);
-  // Under treeMutex.
-  QueryResult EvaluateLocked(const Path& path, const Query& query) const;
+  // The query's result as the store holds it now. Texts of `previous` are kept for the children
+  // not in `changed`.
+  QueryResult EvaluateQuery(const Path& path, const Query& query, const QueryResult* previous = nullptr,
+                            const std::set<std::string>* changed = nullptr) const;
 
   Store& store;
   Listeners& listeners;
   Quotas quotas;  // the committing thread's
 
-  mutable std::shared_mutex treeMutex;
-  Children children;  // changed only by the committing thread, under treeMutex
+  // Held shared while a stream takes its first value and joins its listeners, and whole while a
+  // commit's changes are told to them: a stream hears every change after its first value.
+  mutable std::shared_mutex publishing;
 
   std::mutex queueMutex;
   std::condition_variable queued;
@@ -140,7 +135,7 @@ class Database {
   std::atomic<uint64_t> writes{0}, commits{0};
 
   const IndexRules rules;
-  RootIndexes indexes;  // changed only by the committing thread, under treeMutex
+  const RootIndexes indexes;
   QueryListeners queryListeners;
 
   std::thread committer;

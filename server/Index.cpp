@@ -102,45 +102,21 @@ RootIndexes::RootIndexes(const std::vector<std::string>& indexed) {
       if (order.child.empty()) continue;
     }
     names.push_back(name);
-    byName.emplace(name, Index{std::move(order), {}});
+    orders.push_back(std::move(order));
   }
+}
+
+std::optional<size_t> RootIndexes::Place(const std::string& name) const {
+  const auto it = std::find(names.begin(), names.end(), name);
+  if (it == names.end()) return std::nullopt;
+  return static_cast<size_t>(it - names.begin());
 }
 
 std::vector<OrderValue> RootIndexes::ValuesOf(const std::string& key, const Value* child) const {
   std::vector<OrderValue> values;
-  values.reserve(names.size());
-  for (const std::string& name : names) values.push_back(byName.at(name).order.OrderOf(key, child));
+  values.reserve(orders.size());
+  for (const Query& order : orders) values.push_back(order.OrderOf(key, child));
   return values;
-}
-
-void RootIndexes::Update(const std::string& key, const std::vector<OrderValue>* before,
-                         const std::vector<OrderValue>* after) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto& entries = byName.at(names[i]).entries;
-    if (before) entries.erase(Entry{(*before)[i], key});
-    if (after) entries.insert(Entry{(*after)[i], key});
-  }
-}
-
-std::vector<Selected> RootIndexes::Select(const Query& query) const {
-  std::vector<Selected> out;
-  const auto found = byName.find(query.IndexName());
-  if (found == byName.end()) return out;
-  const auto& entries = found->second.entries;
-  auto from = query.startAt ? entries.lower_bound(*query.startAt) : entries.begin();
-  auto to = query.endAt ? entries.upper_bound(*query.endAt) : entries.end();
-  if (query.startAt && query.endAt && query.endAt->Compare(*query.startAt) < 0) return out;
-  if (query.limitToLast) {
-    for (auto it = to; it != from && out.size() < *query.limitToLast;) {
-      --it;
-      out.push_back({it->key, it->value});
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-  }
-  for (auto it = from; it != to && (!query.limitToFirst || out.size() < *query.limitToFirst); ++it)
-    out.push_back({it->key, it->value});
-  return out;
 }
 
 }  // namespace dbserver

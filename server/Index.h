@@ -1,8 +1,8 @@
 #pragma once
 // Indexes for queries: the ".indexOn" declarations of a rules file in the hosted database's own
-// form, and the ordered indexes of the root's children that answer a query by reading only
-// the children it returns.
+// form, and what the store keeps of the root's children for the indexes declared at the root.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,42 +41,21 @@ class IndexRules {
 // database words it.
 std::string IndexNotDefined(const Path& location, const std::string& name);
 
-// One query's selected children with their order values, in the query's order.
-struct Selected {
-  std::string key;
-  OrderValue value;
-};
-
-// The root's children ordered by each indexed name, kept as children are written.
+// The names indexed at the root, and each child's value in each of them: what the store keeps
+// beside the child.
 class RootIndexes {
  public:
   explicit RootIndexes(const std::vector<std::string>& names);
-  bool Has(const std::string& name) const { return byName.count(name) > 0; }
-  bool Empty() const { return byName.empty(); }
+  const std::vector<std::string>& Names() const { return names; }
+  bool Empty() const { return names.empty(); }
+  // The place of `name` among Names(), or nothing when it is not indexed at the root.
+  std::optional<size_t> Place(const std::string& name) const;
   // A child's order values in every index; null where it is absent.
   std::vector<OrderValue> ValuesOf(const std::string& key, const Value* child) const;
-  // Moves the child from its old order values to its new ones (from ValuesOf).
-  void Update(const std::string& key, const std::vector<OrderValue>* before, const std::vector<OrderValue>* after);
-  // What the query, ordered by an indexed name, selects: O(log n + what it returns).
-  std::vector<Selected> Select(const Query& query) const;
 
  private:
-  struct Entry {
-    OrderValue value;
-    std::string key;
-  };
-  struct Less {
-    using is_transparent = void;
-    bool operator()(const Entry& a, const Entry& b) const { return Query::Before(a.value, a.key, b.value, b.key); }
-    bool operator()(const Entry& a, const OrderValue& b) const { return a.value.Compare(b) < 0; }
-    bool operator()(const OrderValue& a, const Entry& b) const { return a.Compare(b.value) < 0; }
-  };
-  struct Index {
-    Query order;  // ordered by this index's name, with no range or limit
-    std::set<Entry, Less> entries;
-  };
   std::vector<std::string> names;
-  std::map<std::string, Index> byName;
+  std::vector<Query> orders;  // each ordered by its name, with no range or limit
 };
 
 }  // namespace dbserver

@@ -28,6 +28,12 @@ struct OrderValue {
   int Compare(const OrderValue& other) const;
 };
 
+// One child a query selects, with its order value.
+struct Selected {
+  std::string key;
+  OrderValue value;
+};
+
 struct Query {
   enum class Order { Key, Value, Child };
   Order order = Order::Key;

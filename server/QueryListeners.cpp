@@ -54,7 +54,7 @@ const QueryResult& QueryListeners::Add(const Path& path, const Query& query, std
   if (made) {
     group.path = path;
     group.query = query;
-    group.result = evaluate(path, query);
+    group.result = evaluate(path, query, nullptr);
   }
   group.streams.push_back(std::move(stream));
   return group.result;
@@ -86,12 +86,15 @@ bool QueryListeners::MayChange(const Group& group, const Change& change, const V
   return true;
 }
 
-void QueryListeners::Publish(const Change& change, const Value* after, const Evaluator& evaluate) {
+void QueryListeners::Publish(const std::vector<Change>& changes, const std::vector<const Value*>& after,
+                             const Evaluator& evaluate) {
   std::lock_guard lock(mutex);
   for (auto& [name, group] : groups) {
-    if (!MayChange(group, change, after)) continue;
+    bool may = false;
+    for (size_t i = 0; i < changes.size() && !may; ++i) may = MayChange(group, changes[i], after[i]);
+    if (!may) continue;
     ++stats.evaluations;
-    QueryResult now = evaluate(group.path, group.query);
+    QueryResult now = evaluate(group.path, group.query, &group.result);
     const std::string members = Difference(group.result, now);
     group.result = std::move(now);
     if (members.empty()) continue;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "server/EventStream.h"
-#include "server/Index.h"
 #include "server/Listeners.h"
 #include "server/Query.h"
 
@@ -28,19 +27,22 @@ std::string RenderResult(const QueryResult& result);
 
 class QueryListeners {
  public:
-  using Evaluator = std::function<QueryResult(const Path&, const Query&)>;
+  // The query's result now. `previous`, when given, is the group's last result: its texts may be
+  // kept for children the changes being published did not touch.
+  using Evaluator = std::function<QueryResult(const Path&, const Query&, const QueryResult* previous)>;
 
   // The stream joins the group of its place and query, whose result is `current` when it is new.
   // Returns the group's result, the stream's first event.
   const QueryResult& Add(const Path& path, const Query& query, std::shared_ptr<EventStream> stream,
                          const Evaluator& evaluate);
   void Remove(const EventStream* stream);
-  // After `change` was made visible; `after` is the changed child's new tree (null when it was
-  // removed). Called with the changes in the order they were made.
-  void Publish(const Change& change, const Value* after, const Evaluator& evaluate);
+  // After a commit's changes were made visible; `after[i]` is the tree of changes[i]'s child as
+  // the commit left it (null when it was removed). A group is evaluated once for them all, and
+  // only when one of them may change its result.
+  void Publish(const std::vector<Change>& changes, const std::vector<const Value*>& after, const Evaluator& evaluate);
   size_t Count() const;
   struct Stats {
-    uint64_t evaluations = 0;  // writes evaluated again for a group
+    uint64_t evaluations = 0;  // a group's result evaluated again after a commit
     uint64_t events = 0;       // events queued on streams
   };
   Stats Counters() const;
