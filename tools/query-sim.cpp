@@ -1,6 +1,7 @@
 // query-sim: the leaderboard's server at scale, on loopback. Fills a data file with N player
-// records (written straight into the server's store, as a long-running server would hold them),
-// starts ballgame-server on it with the shipped rules, opens L query listeners (the seven
+// records of the game's own shape (45 played levels, about 6.5 KB each), written straight into
+// the server's store with their index values, as a long-running server would hold them; starts
+// ballgame-server on it with the shipped rules, opens L query listeners (the seven
 // categories' top 100, as devices that opened the leaderboard), then saves players at W writes a
 // second for S seconds while one client times top-100 queries. Reports the query latency, what
 // the listeners receive per write, the server's memory and CPU, and what one device receives on
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,7 +41,11 @@
 #include <thread>
 #include <vector>
 
+#include "board/Game.h"
+#include "progress/SavedProgress.h"
+#include "server/Index.h"
 #include "server/Store.h"
+#include "server/Value.h"
 
 extern char** environ;
 
@@ -62,17 +68,77 @@ const char* const kCategoryPaths[] = {"mainOpenedGamesCount", "stars",          
                                       "gravity/record",       "forever/record", "h100/record"};
 constexpr int kTop = 100;
 
-// A player's record as the game writes it, with values spread so that few players share one.
-std::string Record(long key, std::mt19937_64& random) {
-  std::uniform_int_distribution<int> score(0, 1000000);
-  std::ostringstream out;
-  out << R"({"name":"Player )" << key << R"(","userAvatarName":"00)" << (1 + key % 9) << R"(-pandaBear","stars":)"
-      << score(random) << R"(,"mainOpenedGamesCount":)" << score(random) << R"(,"crystals":)" << score(random)
-      << R"(,"userKey":)" << key;
-  for (const char* mode : {"clasic", "survive", "gravity", "forever", "h100"})
-    out << ",\"" << mode << R"(":{"level":1,"record":)" << score(random) << R"(,"type":4})";
-  out << "}";
-  return out.str();
+// A player's record as the game stores it after 45 played levels (as the leaderboard benchmark
+// makes them), in the database's stored form. Its name, key and seven category values are marks
+// in the text, so that a million records are made by joining pieces, not by a JSON writer.
+class RecordShape {
+ public:
+  static constexpr int kSlots = 9;  // the seven categories, the name, the key
+  RecordShape() {
+    SavedProgress record;
+    for (int level = 1; level <= 45; ++level) {
+      auto game = std::make_shared<Game>(GameTypes::Main, level, ";;s4;;;s4;;;s4;;\n;s2;;;s2;;s2;;;s2;", true);
+      game->SetRecord(level * 37);
+      record.mainGames.Set(level, game);
+    }
+    engine::Json value = record.ToJsonValue();
+    value["userAvatarName"] = "004-pandaBear";
+    for (int slot = 0; slot < kSlots; ++slot) {
+      const std::string mark = Mark(slot);
+      if (slot == 7) value["name"] = mark;
+      else if (slot == 8) value["userKey"] = mark;
+      else if (const std::string path = kCategoryPaths[slot]; path.find('/') == std::string::npos) value[path] = mark;
+      else value[path.substr(0, path.find('/'))][path.substr(path.find('/') + 1)] = mark;
+    }
+    const std::string text = dbserver::Render(dbserver::Normalize(dbserver::ParseText(value.dump(), 40), 1));
+    size_t from = 0;
+    while (true) {
+      size_t at = std::string::npos;
+      int slot = -1;
+      for (int s = 0; s < kSlots; ++s)
+        if (const size_t found = text.find("\"" + Mark(s) + "\"", from); found < at) at = found, slot = s;
+      pieces.push_back(text.substr(from, at - from));
+      if (slot < 0) break;
+      slots.push_back(slot);
+      from = at + Mark(slot).size() + 2;
+    }
+  }
+  // The stored text of player `key` with these category values.
+  std::string Make(long key, const std::array<long, 7>& values) const {
+    std::string out = pieces[0];
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const int slot = slots[i];
+      out += slot < 7 ? std::to_string(values[slot]) : slot == 7 ? dbserver::Quote("Player " + std::to_string(key))
+                                                                 : std::to_string(key);
+      out += pieces[i + 1];
+    }
+    return out;
+  }
+
+ private:
+  static std::string Mark(int slot) { return "@@" + std::to_string(slot) + "@@"; }
+  std::vector<std::string> pieces;
+  std::vector<int> slots;
+};
+
+// Values spread so that few players share one.
+std::array<long, 7> Values(std::mt19937_64& random) {
+  std::uniform_int_distribution<long> score(0, 1000000);
+  std::array<long, 7> values{};
+  for (long& value : values) value = score(random);
+  return values;
+}
+
+// The index values of a record with these category values, as the server would find them.
+std::vector<dbserver::OrderValue> IndexValues(const dbserver::RootIndexes& indexes, long key,
+                                              const std::array<long, 7>& values) {
+  dbserver::Value categories = dbserver::Value::object();
+  for (int c = 0; c < 7; ++c) {
+    const std::string path = kCategoryPaths[c];
+    if (path.find('/') == std::string::npos) categories[path] = values[c];
+    else categories[path.substr(0, path.find('/'))][path.substr(path.find('/') + 1)] = values[c];
+  }
+  return indexes.ValuesOf(std::to_string(key), &categories);
 }
 
 std::string Escaped(const std::string& text) {
@@ -258,26 +324,39 @@ int Run(const Settings& settings) {
   const std::string data = (folder / "server.sqlite").string();
   std::filesystem::remove(data);
 
-  // 1. The players, written straight into the store.
+  // 1. The players, written straight into the store with their index values; `jobs` threads
+  // make each transaction's records.
   auto start = Clock::now();
+  const RecordShape shape;
+  const dbserver::RootIndexes indexes(dbserver::IndexRules::FromFile(settings.rules).AtRoot());
   {
     dbserver::Store store(data);
-    std::mt19937_64 random(7);
-    std::vector<dbserver::ChildChange> rows;
-    for (long key = 1; key <= settings.records; ++key) {
-      rows.push_back({std::to_string(key), Record(key, random), ""});
-      if (rows.size() == 20000 || key == settings.records) {
-        store.Commit(rows);
-        rows.clear();
-      }
+    // A new file: there is nothing to index yet.
+    store.UseIndexes(indexes.Names(), [](const std::string&, const std::string&) { return std::vector<dbserver::OrderValue>(); });
+    constexpr long kBatch = 20000;
+    for (long first = 1; first <= settings.records; first += kBatch) {
+      const long count = std::min(kBatch, settings.records - first + 1);
+      std::vector<dbserver::ChildChange> rows(static_cast<size_t>(count));
+      std::vector<std::thread> makers;
+      for (int j = 0; j < settings.jobs; ++j)
+        makers.emplace_back([&, j] {
+          for (long i = j; i < count; i += settings.jobs) {
+            const long key = first + i;
+            std::mt19937_64 random(static_cast<uint64_t>(key));
+            const auto values = Values(random);
+            rows[static_cast<size_t>(i)] = {std::to_string(key), shape.Make(key, values), "", IndexValues(indexes, key, values)};
+          }
+        });
+      for (auto& maker : makers) maker.join();
+      store.Commit(rows);
     }
   }
   const double fillSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("filled %ld records in %.1f s\n", settings.records, fillSeconds);
+  std::printf("filled %ld records of %zu bytes in %.1f s\n", settings.records, shape.Make(1, {}).size(), fillSeconds);
 
   start = Clock::now();
   ServerProcess server(settings, data);
-  std::printf("server started in %.1f s (loads and indexes every record)\n",
+  std::printf("server started in %.2f s\n",
               std::chrono::duration<double>(Clock::now() - start).count());
   const auto [idleRss, startCpu] = server.Usage();
 
@@ -352,7 +431,7 @@ int Run(const Settings& settings) {
         Answer answer;
         const std::string target =
             "/" + std::to_string(key) + ".json" + (secret == secrets.end() ? "" : "?auth=" + secret->second);
-        if (!Exchange(fd, "PUT", target, Record(key, random), answer) || answer.status != 200) {
+        if (!Exchange(fd, "PUT", target, shape.Make(key, Values(random)), answer) || answer.status != 200) {
           ++failed;
           close(fd);
           fd = Connect(server.port);
