@@ -4,7 +4,8 @@
 // BALLGAME_SEED=N starts the random numbers from N, so a game can be played again as it went;
 // without it the seed is new each run and written to the log.
 // BALLGAME_EXIT_AFTER_FIRST_FRAME=1 ends the program once its first frame is presented and
-// prints how long that took from the process's start (tools/cold-start runs it so).
+// prints how long that took from the process's start, then each phase of the start-up ("phase
+// MS ms NAME"; tools/cold-start runs it so).
 // BALLGAME_FRAME_REPORT=1 prints the frames presented so far once a second of real time
 // (tools/idle-cpu reads them).
 #include <pthread.h>
@@ -38,6 +39,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::StartupClock::Mark("loading the program");
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--verbose") == 0) {
       engine::Log::SetTerminalLevel(engine::Log::Level::Info);
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   const std::string logFile = dataFolder + "/ballgame.log";
   if (!engine::Log::OpenFile(logFile)) engine::Log::Warning("The log cannot be written to " + logFile);
   engine::Log::Info("ballgame starts; its log is " + logFile);
+  engine::StartupClock::Mark("data folder and log");
   if (!lock.Problem().empty())
     engine::Log::Warning("Another copy of the game on this data folder cannot be kept off: " + lock.Problem());
 
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
   engine::Log::Info("random seed " + std::to_string(seed));
   try {
     game->LoadScene(scene);
+    engine::StartupClock::Mark("scene");
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("ballgame: the scene cannot be loaded: ") + e.what());
     return 1;
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
   if (const char* once = std::getenv("BALLGAME_EXIT_AFTER_FIRST_FRAME"); once && std::string(once) == "1") {
     game->Frame(0);  // as the first frame of Run
     std::printf("first frame %.2f ms after process start\n", engine::StartupClock::MillisecondsSinceStart());
+    for (const auto& [phase, ms] : engine::StartupClock::Phases()) std::printf("phase %.3f ms %s\n", ms, phase.c_str());
     std::fflush(stdout);
     return 0;
   }

@@ -5,7 +5,8 @@
 // starts GAME (default: ballgame next to this program) and BARE (bare-window) RUNS times each
 // (default 15), one after the other, with BALLGAME_EXIT_AFTER_FIRST_FRAME=1, and reports the
 // median, lowest and highest time from the start of the process to its first presented frame,
-// and the median of the game's extra time over the window's. Each program is started once
+// the median of the game's extra time over the window's, and the median of each phase of the
+// game's start-up as it reports them. Each program is started once
 // more beforehand and that run is not counted: the files it reads are then in the system's
 // cache, and the game finds the record it saved, as it does for a returning player. The game's
 // store lives in a temporary folder (XDG_DATA_HOME), never the player's own. Everything else
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,8 +44,26 @@ struct Figures {
   }
 };
 
-// One start of `program`: the milliseconds it reports, or a negative number when it failed.
-double Start(const std::string& program, const std::string& dataHome) {
+// The phases of start-up in the order first reported, with the milliseconds of each run.
+struct Phases {
+  std::vector<std::string> order;
+  std::map<std::string, Figures> ms;
+  void Read(const std::string& report) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      double ms = 0;
+      int name = 0;
+      if (std::sscanf(line.c_str(), "phase %lf ms %n", &ms, &name) != 1 || name == 0) continue;
+      const std::string phase = line.substr(static_cast<size_t>(name));
+      if (!this->ms.count(phase)) order.push_back(phase);
+      this->ms[phase].ms.push_back(ms);
+    }
+  }
+};
+
+// One start of `program`: the milliseconds it reports, or a negative number when it failed; its
+// phases go to `phases` when given.
+double Start(const std::string& program, const std::string& dataHome, Phases* phases = nullptr) {
   int out[2];
   if (pipe(out) != 0) return -1;
   std::vector<std::string> env;
@@ -88,6 +109,7 @@ double Start(const std::string& program, const std::string& dataHome) {
     std::fprintf(stderr, "cold-start: %s did not report its first frame (exit status %d)\n", program.c_str(), status);
     return -1;
   }
+  if (phases) phases->Read(text);
   return ms;
 }
 
@@ -111,9 +133,10 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   Figures gameMs, bareMs, extraMs;
+  Phases phases;
   if (Start(game, folder) < 0 || Start(bare, folder) < 0) status = 1;
   for (int i = 0; i < runs && status == 0; ++i) {
-    const double g = Start(game, folder), b = Start(bare, folder);
+    const double g = Start(game, folder, &phases), b = Start(bare, folder);
     if (g < 0 || b < 0) status = 1;
     gameMs.ms.push_back(g);
     bareMs.ms.push_back(b);
@@ -125,5 +148,8 @@ int main(int argc, char** argv) {
   Report("game", gameMs);
   Report("bare window", bareMs);
   Report("difference", extraMs);
+  std::printf("ratio        %.2f (medians)\n", gameMs.Median() / bareMs.Median());
+  if (!phases.order.empty()) std::printf("the game's start-up, median of each phase:\n");
+  for (const auto& phase : phases.order) std::printf("  %8.2f ms  %s\n", phases.ms[phase].Median(), phase.c_str());
   return 0;
 }

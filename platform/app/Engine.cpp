@@ -5,6 +5,7 @@
 
 #include "platform/core/FramePacing.h"
 #include "platform/core/Screen.h"
+#include "platform/core/StartupClock.h"
 #include "platform/core/Time.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/ui/EventSystem.h"
@@ -39,6 +40,7 @@ void Engine::Frame(float dt) {
   Time::BeginFrame(std::max(0.0f, dt));
   Screen::SetSize(backend_->ScreenWidth(), backend_->ScreenHeight());
   scene_->RunStarts();
+  StartupClock::Mark("starts");
   queue_.Drain();
   AppEvents events;
   backend_->PollEvents(input_, events);
@@ -49,8 +51,9 @@ void Engine::Frame(float dt) {
   scene_->RunRoutines();
   scene_->RunLateUpdates();
   scene_->RunDestructions();
+  StartupClock::Mark("frame's work");
   lastPresented_ = backend_->Present(*scene_);
-  if (lastPresented_) ++presented_;
+  if (lastPresented_ && ++presented_ == 1) StartupClock::StopMarking();
   ApplyAppEvents(events);
 }
 

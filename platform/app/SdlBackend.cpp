@@ -11,6 +11,7 @@
 #include "platform/app/WindowPlacement.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Log.h"
+#include "platform/core/StartupClock.h"
 #include "platform/input/Input.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/EventSystem.h"
@@ -55,6 +56,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
+  StartupClock::Mark("SDL video");
   if (!Shown()) {
     const std::string driver = SDL_GetCurrentVideoDriver();
     SDL_Quit();
@@ -71,6 +73,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
   }
   SDL_SetWindowMinimumSize(window_, 180, 320);
   PlaceWindow();
+  StartupClock::Mark("window");
   Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
   sdl_ = SDL_CreateRenderer(window_, -1, flags);
   if (!sdl_) {
@@ -93,11 +96,14 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
   }
   if (SDL_RendererInfo info; SDL_GetRendererInfo(sdl_, &info) == 0)
     vsync_ = vsync_ && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  StartupClock::Mark("renderer");
   renderer_ = std::make_unique<Renderer>(sdl_, SDL_GetWindowPixelFormat(window_));
+  StartupClock::Mark("fonts and shapes");
   wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
   AudioDevice::Open();
   UpdateView();
+  StartupClock::Mark("audio");
 }
 
 SdlBackend::~SdlBackend() {
@@ -365,10 +371,13 @@ bool SdlBackend::Present(Scene& scene) {
     return false;
   }
   if (!renderer_->Prepare(scene, view_.x, view_.y, view_.w, view_.h)) return false;
+  StartupClock::Mark("frame laid out");
   SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
   SDL_RenderClear(sdl_);
   renderer_->DrawPrepared();
+  StartupClock::Mark("frame drawn");
   SDL_RenderPresent(sdl_);
+  StartupClock::Mark("present");
   return true;
 }
 

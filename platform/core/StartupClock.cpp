@@ -35,7 +35,35 @@ bool BootTicksAtStart(long long& ticks) {
   return errno == 0 && end && *end == '\0';
 }
 
+struct Marks {
+  std::vector<std::pair<const char*, long long>> at;  // the phase and the clock at its end
+  double startMs = -1;                                   // the process's start, as read at the first mark
+  bool stopped = false;
+};
+Marks& TheMarks() {
+  static Marks marks;
+  return marks;
+}
+
 }  // namespace
+
+void StartupClock::Mark(const char* phase) {
+  Marks& m = TheMarks();
+  if (m.stopped) return;
+  const long long now = MonotonicNanoseconds();
+  if (m.at.empty()) m.startMs = MillisecondsSinceStart() - static_cast<double>(MonotonicNanoseconds() - now) / 1e6;
+  m.at.emplace_back(phase, now);
+}
+
+void StartupClock::StopMarking() { TheMarks().stopped = true; }
+
+std::vector<std::pair<std::string, double>> StartupClock::Phases() {
+  const Marks& m = TheMarks();
+  std::vector<std::pair<std::string, double>> out;
+  for (size_t i = 0; i < m.at.size(); ++i)
+    out.emplace_back(m.at[i].first, i == 0 ? m.startMs : static_cast<double>(m.at[i].second - m.at[i - 1].second) / 1e6);
+  return out;
+}
 
 long long StartupClock::MonotonicNanoseconds() { return Nanoseconds(CLOCK_MONOTONIC); }
 
