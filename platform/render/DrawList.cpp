@@ -66,12 +66,133 @@ void DrawList::Clear() {
   culled_ = 0;
 }
 
-bool DrawList::Visible(float x0, float y0, float x1, float y1) {
+namespace {
+// Rectangles of whole pixels from corners; empty when x1 <= x0 or y1 <= y0.
+SDL_Rect Span(long long x0, long long y0, long long x1, long long y1) {
+  constexpr long long kFar = 1 << 28;
+  x0 = std::clamp(x0, -kFar, kFar), y0 = std::clamp(y0, -kFar, kFar);
+  x1 = std::clamp(x1, -kFar, kFar), y1 = std::clamp(y1, -kFar, kFar);
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+SDL_Rect Meet(const SDL_Rect& a, const SDL_Rect& b) {
+  return Span(std::max(a.x, b.x), std::max(a.y, b.y), std::min(a.x + a.w, b.x + b.w), std::min(a.y + a.h, b.y + b.h));
+}
+bool Empty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
+bool Finite(float a, float b, float c, float d) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d); }
+
+// The whole pixels of an upright box that any renderer paints: those whose middles lie inside
+// (GL), and also those of its corners cut towards zero (SDL's software renderer).
+SDL_Rect Inside(float x0, float y0, float x1, float y1) {
+  if (!Finite(x0, y0, x1, y1)) return {0, 0, 0, 0};
+  return Span(static_cast<long long>(std::ceil(x0)), static_cast<long long>(std::ceil(y0)),
+              static_cast<long long>(std::floor(x1)), static_cast<long long>(std::floor(y1)));
+}
+
+// Whether every pixel of `r` lies in some rectangle of `covers` from `from` on. Each rectangle
+// cuts away what it covers, and the pieces left are tried against the rest; `work` bounds the
+// cuts, and a box that would take more is taken as seen.
+bool Within(const SDL_Rect& r, const std::vector<SDL_Rect>& covers, size_t from, int& work) {
+  if (Empty(r)) return true;
+  for (size_t k = from; k < covers.size(); ++k) {
+    const SDL_Rect& c = covers[k];
+    if (Empty(Meet(r, c))) continue;
+    if (--work < 0) return false;
+    const int top = std::max(r.y, c.y), bottom = std::min(r.y + r.h, c.y + c.h);
+    const SDL_Rect pieces[4] = {Span(r.x, r.y, r.x + r.w, top), Span(r.x, bottom, r.x + r.w, r.y + r.h),
+                                Span(r.x, top, c.x, bottom), Span(c.x + c.w, top, r.x + r.w, bottom)};
+    for (const SDL_Rect& piece : pieces)
+      if (!Within(piece, covers, k + 1, work)) return false;
+    return true;
+  }
+  return false;
+}
+
+// Opaque rectangles kept as covers in one frame; and the cuts one call may take to be found covered.
+constexpr size_t kMostCovers = 32;
+constexpr int kCoverWork = 64;
+}  // namespace
+
+bool DrawList::Visible(Command& c, float x0, float y0, float x1, float y1) {
   // NaN compares false everywhere: such a box is kept, as SDL would be handed it.
   const bool out = clipped_ && (x1 <= clip_.x || y1 <= clip_.y || x0 >= clip_.x + clip_.w || y0 >= clip_.y + clip_.h ||
                                 clip_.w <= 0 || clip_.h <= 0);
-  if (out) ++culled_;
-  return !out;
+  if (out) {
+    ++culled_;
+    return false;
+  }
+  // A pixel of margin for the renderers' rounding; a box that cannot be told is seen everywhere.
+  constexpr long long kFar = 1 << 28;
+  c.reach = Finite(x0, y0, x1, y1) ? Span(static_cast<long long>(std::floor(x0)) - 1, static_cast<long long>(std::floor(y0)) - 1,
+                                          static_cast<long long>(std::ceil(x1)) + 1, static_cast<long long>(std::ceil(y1)) + 1)
+                                   : Span(-kFar, -kFar, kFar, kFar);
+  if (clipped_) c.reach = Meet(c.reach, clip_);
+  return true;
+}
+
+SDL_Rect DrawList::SurelyPainted(const Command& c) const {
+  SDL_Rect painted{0, 0, 0, 0};
+  if (c.kind == Kind::Fill) {
+    if (c.color.a != 255 || (c.blend != SDL_BLENDMODE_NONE && c.blend != SDL_BLENDMODE_BLEND)) return painted;
+    // The software renderer cuts the corner and the size to whole pixels, each towards zero.
+    if (!Finite(c.dst.x, c.dst.y, c.dst.w, c.dst.h) || std::fabs(c.dst.x) > 1e8f || std::fabs(c.dst.y) > 1e8f ||
+        std::fabs(c.dst.w) > 1e8f || std::fabs(c.dst.h) > 1e8f)
+      return painted;
+    const long long x = static_cast<long long>(c.dst.x), y = static_cast<long long>(c.dst.y);
+    const SDL_Rect cut = Span(x, y, x + std::max(static_cast<long long>(c.dst.w), 1LL), y + std::max(static_cast<long long>(c.dst.h), 1LL));
+    painted = Meet(cut, Inside(c.dst.x, c.dst.y, c.dst.x + c.dst.w, c.dst.y + c.dst.h));
+  } else if (c.kind == Kind::Geometry && c.count == 4 && c.indexCount == 6) {
+    // Two triangles (0 1 2, 0 2 3) over the corners of an upright rectangle, taken in turn.
+    const int* n = indices_.data() + c.firstIndex;
+    if (n[0] != 0 || n[1] != 1 || n[2] != 2 || n[3] != 0 || n[4] != 2 || n[5] != 3) return painted;
+    const SDL_Vertex* v = vertices_.data() + c.first;
+    for (int k = 0; k < 4; ++k)
+      if (v[k].color.a != 255) return painted;
+    const auto x = [&](int k) { return v[k].position.x; };
+    const auto y = [&](int k) { return v[k].position.y; };
+    const bool upright = (y(0) == y(1) && y(2) == y(3) && x(0) == x(3) && x(1) == x(2)) ||
+                         (x(0) == x(1) && x(2) == x(3) && y(0) == y(3) && y(1) == y(2));
+    if (upright) painted = Inside(std::min(x(0), x(2)), std::min(y(0), y(2)), std::max(x(0), x(2)), std::max(y(0), y(2)));
+  }
+  return clipped_ ? Meet(painted, clip_) : painted;
+}
+
+void DrawList::SetTexture(size_t call, SDL_Texture* texture) {
+  if (call < commands_.size() && (commands_[call].kind == Kind::Copy || commands_[call].kind == Kind::CopyEx))
+    commands_[call].texture = texture;
+}
+
+void DrawList::FindCovered() {
+  std::vector<SDL_Rect> covers;
+  for (size_t i = commands_.size(); i-- > 0;) {
+    Command& c = commands_[i];
+    if (c.kind == Kind::Clip || c.kind == Kind::NoClip) continue;
+    int work = kCoverWork;
+    c.covered = !covers.empty() && Within(c.reach, covers, 0, work);
+    if (!c.covered && !Empty(c.paints) && covers.size() < kMostCovers) covers.push_back(c.paints);
+  }
+}
+
+void DrawList::DropCovered() {
+  std::vector<Command> kept;
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  for (const Command& c : commands_) {
+    if (c.covered) {
+      ++culled_;
+      continue;
+    }
+    kept.push_back(c);
+    if (c.kind != Kind::Geometry) continue;
+    // The triangles of the calls kept, packed from the start again.
+    kept.back().first = static_cast<int>(vertices.size());
+    kept.back().firstIndex = static_cast<int>(indices.size());
+    vertices.insert(vertices.end(), vertices_.begin() + c.first, vertices_.begin() + c.first + c.count);
+    indices.insert(indices.end(), indices_.begin() + c.firstIndex, indices_.begin() + c.firstIndex + c.indexCount);
+  }
+  commands_ = std::move(kept);
+  vertices_ = std::move(vertices);
+  indices_ = std::move(indices);
 }
 
 void DrawList::Clip(const SDL_Rect* clip) {
@@ -84,21 +205,22 @@ void DrawList::Clip(const SDL_Rect* clip) {
 }
 
 void DrawList::Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend) {
-  if (!Visible(rect.x, rect.y, rect.x + rect.w, rect.y + rect.h)) return;
   Command c;
+  if (!Visible(c, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h)) return;
   c.kind = Kind::Fill;
   c.dst = rect;
   c.color = color;
   c.blend = blend;
+  c.paints = SurelyPainted(c);
   commands_.push_back(c);
 }
 
 void DrawList::Copy(SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend, const SDL_Rect* src,
                     const SDL_FRect& dst) {
-  if (!Visible(std::min(dst.x, dst.x + dst.w), std::min(dst.y, dst.y + dst.h), std::max(dst.x, dst.x + dst.w),
+  Command c;
+  if (!Visible(c, std::min(dst.x, dst.x + dst.w), std::min(dst.y, dst.y + dst.h), std::max(dst.x, dst.x + dst.w),
                std::max(dst.y, dst.y + dst.h)))
     return;
-  Command c;
   c.kind = Kind::Copy;
   c.texture = texture;
   c.color = color;
@@ -118,8 +240,8 @@ void DrawList::CopyEx(SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend
                                 std::hypot(dst.x + dst.w - pivot.x, dst.y - pivot.y),
                                 std::hypot(dst.x - pivot.x, dst.y + dst.h - pivot.y),
                                 std::hypot(dst.x + dst.w - pivot.x, dst.y + dst.h - pivot.y)});
-  if (!Visible(pivot.x - reach, pivot.y - reach, pivot.x + reach, pivot.y + reach)) return;
   Command c;
+  if (!Visible(c, pivot.x - reach, pivot.y - reach, pivot.x + reach, pivot.y + reach)) return;
   c.kind = Kind::CopyEx;
   c.texture = texture;
   c.color = color;
@@ -141,8 +263,8 @@ void DrawList::Geometry(const SDL_Vertex* vertices, int count, const int* indice
     y0 = std::min(y0, vertices[i].position.y);
     y1 = std::max(y1, vertices[i].position.y);
   }
-  if (!Visible(x0, y0, x1, y1)) return;
   Command c;
+  if (!Visible(c, x0, y0, x1, y1)) return;
   c.kind = Kind::Geometry;
   c.first = static_cast<int>(vertices_.size());
   c.count = count;
@@ -150,6 +272,7 @@ void DrawList::Geometry(const SDL_Vertex* vertices, int count, const int* indice
   c.indexCount = indexCount;
   vertices_.insert(vertices_.end(), vertices, vertices + count);
   indices_.insert(indices_.end(), indices, indices + indexCount);
+  c.paints = SurelyPainted(c);
   commands_.push_back(c);
 }
 

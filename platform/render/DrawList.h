@@ -2,7 +2,8 @@
 // One frame's drawing as a list of SDL calls, made before anything is drawn: a frame whose list
 // equals the last one drawn needs no drawing and no present. Calls that would touch no pixel of
 // the clip rectangle in force (wholly outside the view, or outside a scroll view's mask) are left
-// out as they are added.
+// out as they are added; calls that later ones paint over wholly (a menu under an opaque panel)
+// are found once the frame is complete.
 #include <vector>
 
 #include <SDL.h>
@@ -23,6 +24,15 @@ class DrawList {
               const SDL_FPoint* center, SDL_RendererFlip flip);
   // Untextured triangles.
   void Geometry(const SDL_Vertex* vertices, int count, const int* indices, int indexCount);
+  // The texture of call `call` (a copy), for a picture made once its call is known to be seen.
+  void SetTexture(size_t call, SDL_Texture* texture);
+
+  // Marks the calls of which no pixel can be seen: later calls paint all of it opaquely (opaque
+  // fills and upright untextured rectangles, alone or together).
+  void FindCovered();
+  bool Covered(size_t call) const { return call < commands_.size() && commands_[call].covered; }
+  // Leaves the calls marked covered out.
+  void DropCovered();
 
   // Makes every call on `target`, in order; from `first`, with the clip rectangle in force there.
   void Replay(SDL_Renderer* target, size_t first = 0) const;
@@ -52,10 +62,17 @@ class DrawList {
     SDL_FPoint center{};
     SDL_RendererFlip flip = SDL_FLIP_NONE;
     int first = 0, count = 0, firstIndex = 0, indexCount = 0;
+    // Where the call may touch pixels (a drawing call's box, or a clip's rectangle) and, for an
+    // opaque fill or rectangle, the pixels it surely paints; both within the clip in force.
+    SDL_Rect reach{}, paints{};
+    bool covered = false;
     bool operator==(const Command& o) const;
   };
-  // Whether a box that lies within (x0, y0)–(x1, y1) can touch the clip rectangle.
-  bool Visible(float x0, float y0, float x1, float y1);
+  // Whether a box that lies within (x0, y0)–(x1, y1) can touch the clip rectangle; its reach in
+  // whole pixels goes to `c`.
+  bool Visible(Command& c, float x0, float y0, float x1, float y1);
+  // The pixels an opaque fill or upright rectangle paints whatever the renderer; empty for others.
+  SDL_Rect SurelyPainted(const Command& c) const;
   bool SameCall(const DrawList& other, size_t i) const;
   void ReplayRange(SDL_Renderer* target, size_t first, size_t end) const;
 

@@ -81,26 +81,34 @@ std::optional<float> SvgPixels(const std::string& tag, const char* name) {
   return value;
 }
 
-// The width per height of an SVG as SDL_image rasterises it at 64 pixels wide, read from its
-// declared size without rasterising it; nothing when the size is not declared in pixels.
-std::optional<float> SvgAspect(const std::string& svg) {
+// The size an SVG declares in pixels; nothing when it is not declared in pixels.
+std::optional<SDL_FPoint> SvgSize(const std::string& svg) {
   const size_t open = svg.find("<svg");
   const size_t close = open == std::string::npos ? open : svg.find('>', open);
   if (close == std::string::npos) return std::nullopt;
   const std::string tag = svg.substr(open, close - open);
   const auto w = SvgPixels(tag, "width"), h = SvgPixels(tag, "height");
   if (!w || !h) return std::nullopt;
-  // The same float steps as IMG_LoadSizedSVG_RW, so that a picture gets the raster it always had.
-  const float scale = 64.0f / *w;
-  const int pw = static_cast<int>(std::ceil(*w * scale)), ph = static_cast<int>(std::ceil(*h * scale));
-  return ph > 0 ? std::optional<float>(static_cast<float>(pw) / static_cast<float>(ph)) : std::nullopt;
+  return SDL_FPoint{*w, *h};
+}
+
+// The raster IMG_LoadSizedSVG_RW makes of an SVG of that declared size at `width` pixels wide,
+// by the same float steps, so that it is known before the picture is rasterised.
+SDL_Point SvgRaster(SDL_FPoint size, int width) {
+  const float scale = static_cast<float>(width) / size.x;
+  return {static_cast<int>(std::ceil(size.x * scale)), static_cast<int>(std::ceil(size.y * scale))};
 }
 
 struct Picture {
+  // Null while an SVG of known size waits to be rasterised: only once a frame shows it.
   SDL_Texture* texture = nullptr;
   int width = 0, height = 0;
   size_t bytes = 0;
   unsigned long long used = 0;
+  // What a waiting picture is made from (as of the frame it was last laid out in), and the width
+  // it is rasterised at.
+  const Sprite* source = nullptr;
+  int step = 0;
 };
 
 struct TextKey {
@@ -110,12 +118,6 @@ struct TextKey {
   int wrap;
   int align;
   auto operator<=>(const TextKey&) const = default;
-};
-
-struct FontKey {
-  int pixels;
-  bool bold;
-  auto operator<=>(const FontKey&) const = default;
 };
 
 }  // namespace
@@ -129,11 +131,18 @@ struct Renderer::Impl {
   std::map<std::pair<std::string, int>, Picture> pictures;
   size_t pictureBytes = 0;
   std::map<std::string, std::string> svgText;
+  std::map<std::string, std::optional<SDL_FPoint>> svgSize;
   std::map<std::string, float> svgAspect;
   std::set<std::string> failed;
+  // The calls of the frame being laid out that wait for their picture to be rasterised.
+  std::vector<std::pair<size_t, Picture*>> awaiting;
 
   std::map<TextKey, Picture> texts;
-  std::map<FontKey, std::pair<TTF_Font*, unsigned long long>> fonts;
+  // One open font per face, set to each size as it is asked for: opening a face costs a
+  // millisecond, changing its size next to nothing.
+  TTF_Font* faces[2] = {nullptr, nullptr};
+  bool faceFailed[2] = {false, false};
+  int faceSize[2] = {0, 0};
   float lineRatio = 0;  // line height per font pixel
 
   SDL_Texture* spark = nullptr;
@@ -166,9 +175,11 @@ struct Renderer::Impl {
   }
 
   ~Impl() {
-    for (auto& [k, p] : pictures) SDL_DestroyTexture(p.texture);
+    for (auto& [k, p] : pictures)
+      if (p.texture) SDL_DestroyTexture(p.texture);
     for (auto& [k, p] : texts) SDL_DestroyTexture(p.texture);
-    for (auto& [k, f] : fonts) TTF_CloseFont(f.first);
+    for (TTF_Font* f : faces)
+      if (f) TTF_CloseFont(f);
     if (layer) SDL_DestroyTexture(layer);
     if (spark) SDL_DestroyTexture(spark);
     if (disc) SDL_DestroyTexture(disc);
@@ -226,17 +237,30 @@ struct Renderer::Impl {
     return nullptr;
   }
 
-  // The texture of a sprite to be drawn at about (w, h) pixels; null when it cannot be loaded.
+  // The size an SVG declares, read once.
+  std::optional<SDL_FPoint> DeclaredSize(const Sprite& sprite, const std::string& file) {
+    auto it = svgSize.find(file);
+    if (it == svgSize.end()) {
+      const std::string* src = sprite.Data() ? sprite.Data() : SvgSource(file);
+      it = svgSize.emplace(file, src ? SvgSize(*src) : std::nullopt).first;
+    }
+    return it->second;
+  }
+
+  // The picture of a sprite to be drawn at about (w, h) pixels; null when it cannot be loaded. An
+  // SVG of declared size is not rasterised here: its texture is made once a frame shows it.
   Picture* PictureFor(const Sprite& sprite, float w, float h) {
     const std::string file = sprite.file().string();
     if (failed.count(file)) return nullptr;
     int step = 0;
+    std::optional<SDL_FPoint> declared;
     if (sprite.IsVector()) {
+      declared = DeclaredSize(sprite, file);
       auto aspect = svgAspect.find(file);
-      if (aspect == svgAspect.end()) {
-        const std::string* src = sprite.Data() ? sprite.Data() : SvgSource(file);
-        if (auto declared = src ? SvgAspect(*src) : std::nullopt)
-          aspect = svgAspect.emplace(file, *declared).first;
+      if (aspect == svgAspect.end() && declared) {
+        // The aspect of its raster at 64 pixels wide, as it has always been measured.
+        const SDL_Point probe = SvgRaster(*declared, 64);
+        if (probe.y > 0) aspect = svgAspect.emplace(file, static_cast<float>(probe.x) / probe.y).first;
       }
       if (aspect == svgAspect.end()) {
         SDL_Surface* probe = RasteriseSvg(sprite, 64);
@@ -251,6 +275,10 @@ struct Renderer::Impl {
     }
     auto key = std::make_pair(file, step);
     auto it = pictures.find(key);
+    if (it == pictures.end() && declared) {
+      const SDL_Point size = SvgRaster(*declared, step);
+      it = pictures.emplace(key, Picture{nullptr, size.x, size.y, 0, 0, nullptr, step}).first;
+    }
     if (it == pictures.end()) {
       SDL_Surface* s = sprite.IsVector() ? RasteriseSvg(sprite, step)
                        : sprite.Data()   ? IMG_Load_RW(SDL_RWFromConstMem(sprite.Data()->data(),
@@ -258,7 +286,7 @@ struct Renderer::Impl {
                                                        1)
                                          : IMG_Load(file.c_str());
       if (!s) return Fail(file);
-      Picture p{FromSurface(s), s->w, s->h, static_cast<size_t>(s->w) * s->h * 4, 0};
+      Picture p{FromSurface(s), s->w, s->h, static_cast<size_t>(s->w) * s->h * 4, 0, nullptr, step};
       SDL_FreeSurface(s);
       if (!p.texture) return Fail(file);
       ++counters.pictureBuilds;
@@ -266,36 +294,58 @@ struct Renderer::Impl {
       it = pictures.emplace(key, p).first;
     }
     it->second.used = frame;
+    if (!it->second.texture) it->second.source = &sprite;
     return &it->second;
+  }
+
+  // Rasterises a waiting picture; false when that fails, or when the raster is not the size the
+  // frame was laid out for (the frame is then laid out again).
+  bool Rasterise(Picture& p) {
+    const Sprite& sprite = *p.source;
+    SDL_Surface* s = RasteriseSvg(sprite, p.step);
+    if (s) p.texture = FromSurface(s);
+    const bool asLaidOut = s && p.texture && s->w == p.width && s->h == p.height;
+    if (s) {
+      p.width = s->w;
+      p.height = s->h;
+      p.bytes = static_cast<size_t>(s->w) * s->h * 4;
+      SDL_FreeSurface(s);
+    }
+    if (!p.texture) {
+      Fail(sprite.file().string());
+      return false;
+    }
+    ++counters.pictureBuilds;
+    pictureBytes += p.bytes;
+    return asLaidOut;
   }
 
   // ---------------------------------------------------------------- text
 
   TTF_Font* Font(int pixels, bool bold) {
-    if (!ttf) return nullptr;
-    auto it = fonts.find({pixels, bold});
-    if (it == fonts.end()) {
+    if (!ttf || faceFailed[bold]) return nullptr;
+    TTF_Font*& face = faces[bold];
+    if (!face) {
       const std::string file = ChooseUiFont(bold, [](const std::string& candidate) {
         TTF_Font* font = TTF_OpenFont(candidate.c_str(), 16);
         if (font) TTF_CloseFont(font);
         return font != nullptr;
       });
-      TTF_Font* f = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixels);
-      if (!f) {
-        // Told once by ChooseUiFont; a size the chosen font refuses is told here.
-        if (!file.empty()) Log::Error("The UI font " + file + " cannot be opened at " + std::to_string(pixels) + " px: " + TTF_GetError());
+      face = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixels);
+      if (!face) {
+        // Told once by ChooseUiFont; a font that opened there but not here is told here.
+        if (!file.empty()) Log::Error("The UI font " + file + " cannot be opened: " + TTF_GetError());
+        faceFailed[bold] = true;
         return nullptr;
       }
-      if (fonts.size() >= 24) {
-        auto oldest = std::min_element(fonts.begin(), fonts.end(),
-                                       [](const auto& a, const auto& b) { return a.second.second < b.second.second; });
-        TTF_CloseFont(oldest->second.first);
-        fonts.erase(oldest);
-      }
-      it = fonts.emplace(FontKey{pixels, bold}, std::make_pair(f, frame)).first;
     }
-    it->second.second = frame;
-    return it->second.first;
+    if (faceSize[bold] != pixels && TTF_SetFontSize(face, pixels) != 0) {
+      Log::Error("The UI font cannot be set to " + std::to_string(pixels) + " px: " + TTF_GetError());
+      faceSize[bold] = 0;
+      return nullptr;
+    }
+    faceSize[bold] = pixels;
+    return face;
   }
 
   float LineRatio() {
@@ -320,7 +370,7 @@ struct Renderer::Impl {
       SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
                                                       static_cast<Uint32>(std::max(0, wrap)));
       if (!s) return nullptr;
-      Picture p{FromSurface(s), s->w, s->h, 0, 0};
+      Picture p{FromSurface(s), s->w, s->h, 0, 0, nullptr, 0};
       SDL_FreeSurface(s);
       if (!p.texture) return nullptr;
       ++counters.textBuilds;
@@ -364,7 +414,7 @@ struct Renderer::Impl {
         shownValid = layerValid = false;
         auto it = pictures.find(order[i].second);
         pictureBytes -= it->second.bytes;
-        SDL_DestroyTexture(it->second.texture);
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
         pictures.erase(it);
       }
     }
@@ -395,6 +445,21 @@ struct Renderer::Impl {
   void CopyEx(SDL_Texture* texture, const SDL_FRect& dst, double angle, const SDL_FPoint* center,
               SDL_RendererFlip flip) {
     if (Drawable(dst)) building.CopyEx(texture, tint, blend, dst, angle, center, flip);
+  }
+  // A picture's call; one whose picture waits is noted, to be given its texture once the frame
+  // is laid out, unless something later covers it.
+  void Copy(Picture& p, const SDL_Rect* src, const SDL_FRect& dst) {
+    const size_t call = building.Size();
+    Copy(p.texture, src, dst);
+    Await(p, call);
+  }
+  void CopyEx(Picture& p, const SDL_FRect& dst, double angle, const SDL_FPoint* center, SDL_RendererFlip flip) {
+    const size_t call = building.Size();
+    CopyEx(p.texture, dst, angle, center, flip);
+    Await(p, call);
+  }
+  void Await(Picture& p, size_t call) {
+    if (!p.texture && building.Size() > call) awaiting.emplace_back(call, &p);
   }
 
   void Quad(float cx, float cy, float w, float h, float angle, Color color) {
@@ -441,7 +506,7 @@ struct Renderer::Impl {
     }
     if (color.a <= 0) return;
     Tint(p->texture, color);
-    CopyEx(p->texture, dst, angle, center, flip);
+    CopyEx(*p, dst, angle, center, flip);
   }
 
   // Text inside a box (SDL pixels), placed by its alignment.
@@ -570,7 +635,7 @@ struct Renderer::Impl {
       const Color color = mix(line.startColor, line.endColor, t);
       if (Picture* pic = line.dotSprite ? PictureFor(*line.dotSprite, size, size) : nullptr) {
         Tint(pic->texture, color);
-        CopyEx(pic->texture, {c.x - size / 2, c.y - size / 2, size, size}, 0, nullptr, SDL_FLIP_NONE);
+        CopyEx(*pic, {c.x - size / 2, c.y - size / 2, size, size}, 0, nullptr, SDL_FLIP_NONE);
         continue;
       }
       const SDL_Color bytes = Bytes(color);
@@ -598,11 +663,11 @@ struct Renderer::Impl {
       Color color = ps.ColorOf(p);
       if (color.a <= 0) continue;
       Picture* pic = ps.sprite ? PictureFor(*ps.sprite, size, size) : nullptr;
-      SDL_Texture* t = pic ? pic->texture : spark;
-      if (!t) continue;
-      Tint(t, color);
+      if (!pic && !spark) continue;
+      Tint(spark, color);
       blend = additive;
-      CopyEx(t, dst, pic ? -p.rotation : 0, nullptr, SDL_FLIP_NONE);
+      if (pic) CopyEx(*pic, dst, -p.rotation, nullptr, SDL_FLIP_NONE);
+      else CopyEx(spark, dst, 0, nullptr, SDL_FLIP_NONE);
       blend = SDL_BLENDMODE_BLEND;
     }
   }
@@ -659,7 +724,7 @@ struct Renderer::Impl {
           SDL_Rect src{static_cast<int>(uv.x * p->width), static_cast<int>((1 - uv.y - uv.height) * p->height),
                        static_cast<int>(uv.width * p->width), static_cast<int>(uv.height * p->height)};
           Tint(p->texture, color);
-          Copy(p->texture, &src, box);
+          Copy(*p, &src, box);
         }
       }
       if (auto* slider = o->GetComponent<Slider>(); slider && slider->enabled()) {
@@ -696,7 +761,18 @@ struct Renderer::Impl {
   // Lays the frame out in `building`; whether it differs from the last frame drawn.
   bool Prepare(Scene& scene, SDL_Rect viewport) {
     ++frame;
+    // A picture that cannot be made, or comes out another size than foreseen, takes another
+    // layout (which no longer waits for it).
+    for (int pass = 0; pass < 3 && !LayOut(scene, viewport); ++pass) {
+    }
+    Evict();
+    return !(shownValid && building == shown);
+  }
+
+  // Whether every picture shown was made as the frame was laid out for it.
+  bool LayOut(Scene& scene, SDL_Rect viewport) {
     building.Clear();
+    awaiting.clear();
     vp = viewport;
     clip = {0, 0, -1, -1};
     SetClip(vp);
@@ -752,8 +828,22 @@ struct Renderer::Impl {
       if (c.canvas->overlay) DrawCanvas(c);
 
     building.Clip(nullptr);
-    Evict();
-    return !(shownValid && building == shown);
+    return KeepUncovered();
+  }
+
+  // Leaves out the calls that later ones paint over, then makes the pictures the rest wait for:
+  // what lies under an opaque panel is never rasterised.
+  bool KeepUncovered() {
+    building.FindCovered();
+    bool asLaidOut = true;
+    for (const auto& [call, picture] : awaiting) {
+      if (building.Covered(call)) continue;
+      if (!picture->texture && !Rasterise(*picture)) asLaidOut = false;
+      building.SetTexture(call, picture->texture);
+    }
+    awaiting.clear();
+    building.DropCovered();
+    return asLaidOut;
   }
 
   // Draws the first `count` calls of this frame into the layer.

@@ -396,6 +396,46 @@ TEST_F(RenderCacheTest, VectorSpriteIsRasterisedOncePerSizeStep) {
   EXPECT_EQ(renderer->counters().pictureBuilds, first + 1) << "the first raster is still cached";
 }
 
+TEST_F(RenderCacheTest, APictureUnderAnOpaquePanelIsRasterisedOnlyOnceItShows) {
+  // A menu's picture, then a panel over the whole view in two parts, as a menu panel is made.
+  auto canvas = GameObject::Create("Canvas");
+  canvas->AddComponent<Canvas>();
+  auto cube = GameObject::Create("Cube", canvas.get());
+  cube->AddComponent<RectTransform>()->Stretch();
+  cube->AddComponent<Image>()->sprite = Sprite::Load("Figures/red_cube");
+  auto panel = GameObject::Create("Panel", canvas.get());
+  panel->AddComponent<RectTransform>()->Stretch();
+  Image* parts[2];
+  for (int i = 0; i < 2; ++i) {
+    auto part = GameObject::Create("Part", panel.get());
+    auto* rt = part->AddComponent<RectTransform>();
+    rt->anchorMin = {0, i == 0 ? 0.5f : 0.0f};
+    rt->anchorMax = {1, i == 0 ? 1.0f : 0.5f};
+    parts[i] = part->AddComponent<Image>();
+    parts[i]->color = {0, 1, 0, 1};
+  }
+  // A point of the lower part, inside the cube.
+  const auto lower = [&] {
+    const auto* px = static_cast<const Uint8*>(surface->pixels) + (kH * 5 / 8) * surface->pitch + (kW / 2) * 4;
+    return Rgba{px[0], px[1], px[2], px[3]};
+  };
+  Draw();
+  EXPECT_EQ(renderer->counters().pictureBuilds, 0) << "wholly under the panel";
+  EXPECT_TRUE(Near(lower(), kGreen));
+
+  parts[1]->color = {0, 1, 0, 0.5f};
+  Draw();
+  EXPECT_EQ(renderer->counters().pictureBuilds, 1) << "seen through a translucent part";
+  EXPECT_GT(lower().r, 80);
+
+  parts[1]->color = {0, 1, 0, 1};
+  panel->SetActive(false);
+  Draw();
+  EXPECT_EQ(renderer->counters().pictureBuilds, 1) << "made once";
+  EXPECT_GT(lower().r, 150) << "the cube's red";
+  EXPECT_LT(lower().g, 140);
+}
+
 TEST_F(RenderCacheTest, PngIsDecodedOnceWhateverItsSize) {
   // A PNG of our own in a content folder of our own.
   std::filesystem::create_directories(folder.Path() / "content" / "Pics");
