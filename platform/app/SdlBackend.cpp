@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,19 @@ std::string SoftwareGl(SDL_Renderer* renderer) {
     if (gl.find(software) != std::string::npos) return gl;
   return "";
 }
+// Whether a GL here could draw on a graphics device. On desktop Linux a GL without a DRM node
+// (or NVIDIA's own device) is Mesa's software rasteriser: making its context would cost more
+// than starting the whole software renderer, only to be given up.
+bool MayHaveHardwareGl() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::error_code ignored;
+  for (const char* device : {"/dev/dri", "/dev/nvidia0", "/dev/nvidiactl"})
+    if (std::filesystem::exists(device, ignored)) return true;
+  return false;
+#else
+  return true;
+#endif
+}
 }  // namespace
 
 SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
@@ -75,8 +89,12 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
   PlaceWindow();
   StartupClock::Mark("window");
   Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
-  sdl_ = SDL_CreateRenderer(window_, -1, flags);
-  if (!sdl_) {
+  // A renderer asked for by name is tried whatever the machine.
+  const bool probe = MayHaveHardwareGl() || SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  sdl_ = probe ? SDL_CreateRenderer(window_, -1, flags) : nullptr;
+  if (!probe) {
+    Log::Info("No graphics device for a GL to draw on: drawing with SDL's software renderer");
+  } else if (!sdl_) {
     Log::Info(std::string("No accelerated renderer (") + SDL_GetError() + "), drawing in software");
   } else if (std::string gl = SoftwareGl(sdl_); !gl.empty()) {
     // A GL that draws on the processor spends many cores on what SDL's own renderer does on one.
@@ -85,6 +103,8 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
     sdl_ = nullptr;
   }
   if (!sdl_) {
+    // The window's pixels go straight to the display, not through a texture of a second GL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     vsync_ = false;
   }
