@@ -107,6 +107,7 @@ std::vector<RatingEntry>& FireBaseIntegration::GetSortedUsers(const std::string&
   usersDataList.clear();
   ownPlace = 0;
   if (!snapshot || !snapshot->HasChildren()) return usersDataList;
+  if (AwaitingTop(type)) return usersDataList;
   const size_t category = RankedRecords::CategoryIndex(type);
   // A category whose top has arrived ranks that top: this player is on it when among the best.
   const auto top = held.find(std::string(RankedRecords::kCategories[category]));
@@ -220,12 +221,17 @@ void FireBaseIntegration::ListenToOwnChild() {
   ownListener_ = ListenTo(kOwnListener, "orderBy=" + Quoted("%24key") + "&equalTo=" + Quoted(key));
 }
 
-void FireBaseIntegration::ListenToRankings() {
+void FireBaseIntegration::ListenToRankings(const std::string& type) {
   FireBaseIntegration* self = connected;
-  if (!self || !self->reference || self->rankings_) return;
-  self->rankings_ = true;
-  for (size_t i = 0; i < RankedRecords::kCategories.size(); ++i)
-    self->ListenTo(std::string(RankedRecords::kCategories[i]), TopQuery(i));
+  const size_t category = RankedRecords::CategoryIndex(type);
+  if (!self || !self->reference || self->tops_[category]) return;
+  self->tops_[category] = true;
+  self->ListenTo(std::string(RankedRecords::kCategories[category]), TopQuery(category));
+}
+
+bool FireBaseIntegration::AwaitingTop(const std::string& type) {
+  const size_t category = RankedRecords::CategoryIndex(type);
+  return connected && connected->tops_[category] && !held.count(std::string(RankedRecords::kCategories[category]));
 }
 
 void FireBaseIntegration::OnDestroy() {
@@ -286,7 +292,8 @@ void FireBaseIntegration::ClaimKey(int32_t candidate) {
                  [this, alive, candidate](const net::WriteResult& result) {
                    if (alive.expired()) return;
                    if ((result.status == 412 || result.status == 401) && candidate < INT32_MAX) {
-                     ClaimKey(candidate + 1);  // taken: the next number
+                     // Taken: the next number, or past the largest key heard of since.
+                     ClaimKey(static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(candidate, largestKey_) + 1, 1, INT32_MAX)));
                      return;
                    }
                    claiming_ = false;

@@ -2,9 +2,8 @@
 // The online leaderboard service on "IntegrationObject": every player's record is one child of
 // the online database under its user key; this player's record is uploaded after every save,
 // and the leaderboard ranks what the device holds of the database. The device never reads the
-// whole database: it asks for what the screen shows, each category's top 100 (a query ordered
-// by the category's value, limitToLast=100) once the leaderboard is first opened, and its own
-// child. Its state is shared, so that the save of the record and the leaderboard screen reach
+// whole database: it asks for what the screen shows, a category's top 100 (a query ordered by
+// the category's value, limitToLast=100) once that category is first shown, and its own child. Its state is shared, so that the save of the record and the leaderboard screen reach
 // it without a reference.
 //
 // A user key is claimed once: the largest key there is found by a query (orderBy "$key",
@@ -16,6 +15,7 @@
 // the secret alone: the child it made is this player's. A child freed or lost on the server is
 // made again by the next upload, with the same secret; an upload refused (another player holds
 // the key) is logged once and sent again under a newly claimed key.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,9 +47,10 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   // Every readable record held for that category as (name, avatar, value in `type`), highest
   // value first; of equal values, the record of the later child comes first. "mainGame" ranks
   // by opened levels, "stars", "clasic", "survive", "gravity", "forever" and "h100" as named,
-  // any other key by stars. For a category whose top has arrived, that top; else every record
-  // held. A child that is not a record is left out with a logged error. The result is the one
-  // shared list, cleared and refilled by every call.
+  // any other key by stars. For a category whose top has arrived, that top; nothing while it is
+  // on its way (the other tops' players are not that category's best); else every record held
+  // (as set by SetSnapshot). A child that is not a record is left out with a logged error. The
+  // result is the one shared list, cleared and refilled by every call.
   static std::vector<RatingEntry>& GetSortedUsers(const std::string& type);
   // This player's place in the last ranking, 0 when it is not in it.
   static size_t OwnPlace() { return ownPlace; }
@@ -57,8 +58,11 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   // The upload of `key` was refused: the next claim takes another key.
   static void UploadRefused(int32_t key);
 
-  // Starts listening to the top of every category, once: when the leaderboard is first opened.
-  static void ListenToRankings();
+  // Starts listening to the top of that category (named as GetSortedUsers names it), once: when
+  // the leaderboard first shows it.
+  static void ListenToRankings(const std::string& type);
+  // Whether that category's top is listened to and has not arrived yet.
+  static bool AwaitingTop(const std::string& type);
 
   // Uploads the record, byte for byte as the device store holds it, to the base address, the
   // user key and ".json"; nothing while there is no snapshot or no key yet. Never waits.
@@ -99,7 +103,8 @@ class FireBaseIntegration : public engine::Behaviour<FireBaseIntegration> {
   bool claiming_ = false;
   int claimListener_ = 0, ownListener_ = 0;
   int64_t largestKey_ = -1;  // from the claim's listener; -1 until it has spoken
-  bool rankings_ = false;
+  // The categories whose tops are listened to, in the order of RankedRecords::kCategories.
+  std::array<bool, RankedRecords::kCategories.size()> tops_{};
 
   static std::shared_ptr<const engine::DataSnapshot> snapshot;
   static std::vector<RatingEntry> usersDataList;

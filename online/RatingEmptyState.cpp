@@ -16,7 +16,9 @@ void RatingEmptyState::LateUpdate() {
   const bool empty = !built || ButtonCreator::ratingShown.rows == 0;
   if (face->activeSelf() != empty) face->SetActive(empty);
   if (!empty || !message) return;
-  const std::string& wanted = FireBaseIntegration::Snapshot() ? emptyText : offlineText;
+  const std::string& wanted = FireBaseIntegration::AwaitingTop(ButtonCreator::ratingShown.category) ? loadingText
+                              : FireBaseIntegration::Snapshot()                                      ? emptyText
+                                                                                                     : offlineText;
   if (message->text != wanted) message->text = wanted;
 }
 
@@ -25,4 +27,5 @@ void RatingEmptyState::ReadFields(engine::FieldReader& fields) {
   fields.ReadComponent("message", message);
   fields.Read("emptyText", emptyText);
   fields.Read("offlineText", offlineText);
+  fields.Read("loadingText", loadingText);
 }

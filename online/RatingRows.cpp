@@ -184,8 +184,8 @@ void ButtonCreator::RemoveRatingPanels() {
 }
 
 void ButtonCreator::GetRatingPanels(const std::string& type) {
-  // The first showing of the board starts the listeners of the categories' tops.
-  FireBaseIntegration::ListenToRankings();
+  // The first showing of a category starts the listener of its top.
+  FireBaseIntegration::ListenToRankings(type);
   std::vector<RatingEntry>& users = FireBaseIntegration::GetSortedUsers(type);
   GameObject& table = Table();
   engine::RectTransform& rect = TableRect(table);

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "server/GzipEncoder.h"
 #include "server/ServerLog.h"
 #include "server/Service.h"
 
@@ -33,8 +34,8 @@ struct HttpServer::Exchange {
   int status = 0;
   std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
 
-  std::mutex mutex;  // the three below, shared with the thread that answers
-  bool waiting = false;
+  std::mutex mutex;  // the four below, shared with the thread that answers
+  bool waiting = false, queued = false;
   std::optional<Response> answer;
 };
 
@@ -42,6 +43,26 @@ struct HttpServer::Exchange {
 struct HttpServer::StreamBody {
   std::shared_ptr<Subscription> subscription;
   MHD_Connection* connection;
+};
+
+// A body read through a gzip encoder: from a reader of the library's kind (bytes, 0 for none
+// yet, or its end and error codes), compressed as the client takes it. A stream's events are
+// flushed as they are read, so that each reaches its listener at once.
+struct HttpServer::GzipBody {
+  using Source = ssize_t (*)(void*, uint64_t, char*, size_t);
+  Source read;
+  void* source;
+  void (*freeSource)(void*);
+  bool flushEach;
+  GzipEncoder encoder;
+  std::string ready;  // compressed, not yet taken
+  size_t taken = 0;
+  bool finished = false;
+
+  GzipBody(Source read, void* source, void (*freeSource)(void*), bool stream)
+      : read(read), source(source), freeSource(freeSource), flushEach(stream),
+        encoder(stream ? GzipEncoder::Use::Stream : GzipEncoder::Use::Reply) {}
+  ~GzipBody() { freeSource(source); }
 };
 
 namespace {
@@ -114,7 +135,71 @@ ssize_t ReadPieces(void* cls, uint64_t, char* buffer, size_t max) {
   return read ? static_cast<ssize_t>(read) : MHD_CONTENT_READER_END_WITH_ERROR;
 }
 
+// The same, for a reader that does not know the size (the gzip encoder): its end is a read of 0.
+ssize_t ReadPiecesToEnd(void* cls, uint64_t, char* buffer, size_t max) {
+  const size_t read = (*static_cast<std::shared_ptr<ReplyBody>*>(cls))->Read(buffer, max);
+  return read ? static_cast<ssize_t>(read) : MHD_CONTENT_READER_END_OF_STREAM;
+}
+
 void FreePieces(void* cls) { delete static_cast<std::shared_ptr<ReplyBody>*>(cls); }
+
+using GzipBody = HttpServer::GzipBody;
+
+ssize_t ReadGzip(void* cls, uint64_t, char* buffer, size_t max) {
+  auto* body = static_cast<GzipBody*>(cls);
+  try {
+    while (body->taken == body->ready.size()) {
+      if (body->finished) return MHD_CONTENT_READER_END_OF_STREAM;
+      body->ready.clear();
+      body->taken = 0;
+      char plain[kStreamBlock];
+      const ssize_t read = body->read(body->source, 0, plain, sizeof plain);
+      if (read == MHD_CONTENT_READER_END_OF_STREAM) {
+        body->encoder.Finish(body->ready);
+        body->finished = true;
+      } else if (read < 0) {
+        return read;  // an error, or a stream that ends with one
+      } else if (read == 0) {
+        return 0;  // a stream with nothing to send yet: its reader has suspended the connection
+      } else {
+        body->encoder.Add({plain, static_cast<size_t>(read)}, body->ready, body->flushEach);
+      }
+    }
+  } catch (const std::exception& e) {
+    LogInfo(std::string("gzip: ") + e.what());
+    return MHD_CONTENT_READER_END_WITH_ERROR;
+  }
+  const size_t n = std::min(max, body->ready.size() - body->taken);
+  std::memcpy(buffer, body->ready.data() + body->taken, n);
+  body->taken += n;
+  return static_cast<ssize_t>(n);
+}
+
+void FreeGzip(void* cls) { delete static_cast<GzipBody*>(cls); }
+
+// Below this a body is sent as it is: gzip's own header and trailer take 18 bytes.
+constexpr size_t kSmallestGzipped = 256;
+// Up to this a body is compressed whole and sent with its length; a larger one as it is read.
+constexpr size_t kWholeGzipped = 256 * 1024;
+
+bool ClientAcceptsGzip(MHD_Connection* connection) {
+  const char* accepted = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  return accepted && AcceptsGzip(accepted);
+}
+
+// A response read through `read` from `source`, in gzip when `gzip`; `source` is freed with it.
+MHD_Response* CallbackResponse(uint64_t size, GzipBody::Source read, void* source, void (*freeSource)(void*),
+                               bool gzip, bool stream) {
+  if (!gzip) {
+    MHD_Response* reply = MHD_create_response_from_callback(size, kStreamBlock, read, source, freeSource);
+    if (!reply) freeSource(source);
+    return reply;
+  }
+  auto* body = new GzipBody(read, source, freeSource, stream);
+  MHD_Response* reply = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadGzip, body, &FreeGzip);
+  if (!reply) FreeGzip(body);
+  return reply;
+}
 
 void FreeStream(void* cls) {
   auto* body = static_cast<StreamBody*>(cls);
@@ -126,23 +211,35 @@ MHD_Result Queue(Exchange& exchange, Response response) {
   // A connection that timed out has had its answer already.
   if (!exchange.server->guard.Answering(exchange.guarded)) return MHD_NO;
   MHD_Response* reply;
+  // Every answer with a body may come in gzip; one that is small or empty is sent as it is.
+  const bool compressible = response.stream || (response.pieces ? response.pieces->Size() : response.body.size()) >= kSmallestGzipped;
+  bool gzip = compressible && ClientAcceptsGzip(exchange.connection);
   if (response.stream) {
     auto* body = new StreamBody{response.stream, exchange.connection};
     MHD_Connection* connection = exchange.connection;
     response.stream->Stream().SetWake([connection] { MHD_resume_connection(connection); });
-    reply = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &ReadStream, body, &FreeStream);
-    if (!reply) FreeStream(body);
-  } else if (response.pieces) {
+    reply = CallbackResponse(MHD_SIZE_UNKNOWN, &ReadStream, body, &FreeStream, gzip, true);
+  } else if (response.pieces && !(gzip && response.pieces->Size() <= kWholeGzipped)) {
     const size_t size = response.pieces->Size();
     auto* pieces = new std::shared_ptr<ReplyBody>(std::move(response.pieces));
-    reply = MHD_create_response_from_callback(size, kStreamBlock, &ReadPieces, pieces, &FreePieces);
-    if (!reply) FreePieces(pieces);
+    reply = CallbackResponse(size, gzip ? &ReadPiecesToEnd : &ReadPieces, pieces, &FreePieces, gzip, false);
   } else {
+    if (response.pieces) response.body = response.pieces->Text();
+    if (gzip) {
+      try {
+        response.body = GzipEncoder::Compress(response.body);
+      } catch (const std::exception& e) {
+        LogInfo(std::string("gzip: ") + e.what() + "; answered as it is");
+        gzip = false;
+      }
+    }
     reply = MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
   }
   if (!reply) return MHD_NO;
   if (response.status != 204) MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
   for (const Header& header : response.headers) MHD_add_response_header(reply, header.name.c_str(), header.value.c_str());
+  if (compressible) MHD_add_response_header(reply, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  if (gzip) MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   exchange.status = response.status;
   const MHD_Result queued = MHD_queue_response(exchange.connection, static_cast<unsigned>(response.status), reply);
   MHD_destroy_response(reply);
@@ -155,9 +252,13 @@ MHD_Result QueueOrWait(Exchange& exchange, MHD_Connection* connection, std::uniq
   if (exchange.answer) {
     Response answer = std::move(*exchange.answer);
     exchange.answer.reset();
+    exchange.queued = true;
     lock.unlock();
     return Queue(exchange, std::move(answer));
   }
+  // The library may call once more after the answer went out (a write's answer queued as its
+  // connection resumed): there is nothing left to wait for.
+  if (exchange.queued) return MHD_YES;
   MHD_suspend_connection(connection);
   exchange.waiting = true;
   return MHD_YES;

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP side, over libmicrohttpd: requests are read whole (bodies up to the service's limit),
 // handed to the Service, and answered when it answers. A connection waiting for a write's commit
-// or for a stream's next event is suspended, so it holds no thread.
+// or for a stream's next event is suspended, so it holds no thread. Answers go in gzip to the
+// clients whose Accept-Encoding allows it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,7 @@ class HttpServer {
 
   struct Exchange;
   struct StreamBody;
+  struct GzipBody;
   Service& service;
   const HttpOptions options;
   ConnectionGuard guard;

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < deadline) {
     engine.Frame(1.0f / 60.0f);
     if (Settings::GetUserKey() != 0) {
-      FireBaseIntegration::ListenToRankings();  // as an opened leaderboard does
+      FireBaseIntegration::ListenToRankings("stars");  // as a leaderboard showing stars does
       const auto& ranking = FireBaseIntegration::GetSortedUsers("stars");
       if (ranking.size() >= players && NameRanked(ranking, name)) {
         std::printf("key %d\nranking ", Settings::GetUserKey());

@@ -99,6 +99,7 @@ ListenStream::Outcome ListenStream::Connect() {
   SetCommonOptions(e, static_cast<long>(options_.connectTimeout.count()), 5);
   curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  // Every coding libcurl decodes (gzip, deflate): the server may compress the events.
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -143,6 +144,9 @@ ListenStream::Outcome ListenStream::Connect() {
     Refuse("the database answered " + std::to_string(status) + " (" +
                ShownText(contentType ? contentType : "no content type", 80) + ") instead of an event stream",
            outcome);
+  } else if (done && result == CURLE_BAD_CONTENT_ENCODING) {
+    // What came before the fault was whole events, and stays; the next connection starts afresh.
+    Refuse("the stream's compressed data cannot be decoded (" + TransferError(result, errorBuffer) + ")", outcome);
   } else if (!transfer.failure.empty()) {
     outcome.reason = "the stream failed (" + ShownText(transfer.failure) + ")";
   } else if (done) {

@@ -159,6 +159,8 @@ void WriteQueue::Prepare(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->request.body.size()));
   curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer->headers.get());
+  // The answer echoes the record written: compressed where the server can.
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.writeTimeout.count()));
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &WriteQueue::OnHeader);

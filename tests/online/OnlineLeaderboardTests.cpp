@@ -143,14 +143,26 @@ class OnlineTest : public ServerFirst, public PlayFieldTest {
     }
     return done();
   }
-  // As the leaderboard does once it is opened: the categories' tops are listened to.
+  // As the leaderboard does once it shows that category: its top is listened to.
   bool Ranked(const std::string& name, const std::string& type = "stars") {
-    FireBaseIntegration::ListenToRankings();
+    FireBaseIntegration::ListenToRankings(type);
     for (const auto& entry : FireBaseIntegration::GetSortedUsers(type))
       if (entry.name == name) return true;
     return false;
   }
   std::string Stored(int key) { return Request("GET", Base() + std::to_string(key) + ".json").body; }
+  // Other players 1..count, from a few clients at once (the server commits their writes together).
+  void PutPlayers(int count, const std::function<json(int)>& record) {
+    std::atomic<int> next{1}, failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+      clients.emplace_back([&] {
+        for (int key; (key = next++) <= count;)
+          failed += Request("PUT", Base() + std::to_string(key) + ".json", record(key).dump()).status != 200;
+      });
+    for (auto& client : clients) client.join();
+    ASSERT_EQ(failed, 0);
+  }
 };
 
 TEST_F(OnlineTest, TheFirstValueClaimsAKeyAndEverySaveUploadsTheRecordAsStored) {
@@ -256,17 +268,13 @@ TEST_F(OnlineTest, RankingsFromTheLiveDatabase) {
 
 TEST_F(OnlineTest, TheDeviceHoldsEachCategorysTopAndItsOwnPlaceOnlyWhenOnIt) {
   constexpr int kOthers = 150;
-  for (int key = 1; key <= kOthers; ++key) {
-    const std::string record = json{{"name", "P" + std::to_string(key)}, {"mainOpenedGamesCount", key}}.dump();
-    ASSERT_EQ(Request("PUT", Base() + std::to_string(key) + ".json", record).status, 200);
-  }
+  PutPlayers(kOthers, [](int key) { return json{{"name", "P" + std::to_string(key)}, {"mainOpenedGamesCount", key}}; });
   ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
   EXPECT_EQ(Settings::GetUserKey(), kOthers + 1) << "the key after the largest";
   EXPECT_TRUE(Await([] { return FireBaseIntegration::Snapshot()->ChildrenCount() == 1; }))
       << "before the board opens, only its own child";
 
-  // The board opens; until the levels top arrives it ranks what the other tops brought.
-  FireBaseIntegration::ListenToRankings();
+  FireBaseIntegration::ListenToRankings("mainGame");
   ASSERT_TRUE(Await([&] {
     const auto& best = FireBaseIntegration::GetSortedUsers("mainGame");
     return best.size() == 100 && best.front().value == 150 && best.back().value == 51;
@@ -281,6 +289,36 @@ TEST_F(OnlineTest, TheDeviceHoldsEachCategorysTopAndItsOwnPlaceOnlyWhenOnIt) {
     return FireBaseIntegration::OwnPlace() == 31;
   })) << "its save brings it onto the board at its place";
   EXPECT_EQ(FireBaseIntegration::GetSortedUsers("mainGame").size(), 100u) << "and the one it pushed off leaves";
+}
+
+// A tab's top is listened to from the first time the tab is shown, and until it arrives the tab
+// ranks nothing rather than the players of the tops already held.
+TEST_F(OnlineTest, EachTabListensToItsOwnTopFromWhenItIsFirstShown) {
+  constexpr int kOthers = 150;
+  // The best by levels are the worst by stars.
+  PutPlayers(kOthers, [&](int key) {
+    return json{{"name", "P" + std::to_string(key)}, {"mainOpenedGamesCount", key}, {"stars", kOthers + 1 - key}};
+  });
+  ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0 && FireBaseIntegration::Snapshot(); }));
+  dbserver::Service& service = server->GetService();
+  EXPECT_TRUE(Await([&] { return service.OpenStreams() == 1; })) << "at start only its own child is listened to";
+
+  FireBaseIntegration::ListenToRankings("mainGame");
+  FireBaseIntegration::ListenToRankings("mainGame");
+  ASSERT_TRUE(Await([] { return FireBaseIntegration::GetSortedUsers("mainGame").size() == 100; }));
+  EXPECT_EQ(service.OpenStreams(), 2u) << "one tab shown, twice: one more listener";
+  EXPECT_FALSE(FireBaseIntegration::AwaitingTop("mainGame"));
+
+  FireBaseIntegration::ListenToRankings("stars");
+  EXPECT_TRUE(FireBaseIntegration::AwaitingTop("stars"));
+  EXPECT_TRUE(FireBaseIntegration::GetSortedUsers("stars").empty())
+      << "the levels top ranked by stars is not the stars top";
+  ASSERT_TRUE(Await([] {
+    const auto& best = FireBaseIntegration::GetSortedUsers("stars");
+    return best.size() == 100 && best.front().name == "P1" && best.back().name == "P100";
+  })) << "the stars top, once it arrives";
+  EXPECT_EQ(service.OpenStreams(), 3u);
+  EXPECT_EQ(FireBaseIntegration::GetSortedUsers("mainGame").front().name, "P150") << "each tab keeps its own top";
 }
 
 TEST_F(OnlineTest, TheDeviceChoosesItsSecretAndNoOtherSecretWritesItsRecord) {
@@ -437,7 +475,7 @@ TEST_F(OnlineTest, AKeyOnceClaimedStaysHoweverTheDatabaseGrows) {
   ASSERT_TRUE(Await([] { return Settings::GetUserKey() != 0; }));
   const int key = Settings::GetUserKey();
   for (int other : {2, 3, 4, 5}) ASSERT_EQ(Request("PUT", Base() + std::to_string(other) + ".json", PlayerRecord("O", other)).status, 200);
-  FireBaseIntegration::ListenToRankings();
+  FireBaseIntegration::ListenToRankings("stars");
   ASSERT_TRUE(Await([] { return FireBaseIntegration::Snapshot() && FireBaseIntegration::Snapshot()->ChildrenCount() == 5; }));
   EXPECT_EQ(Settings::GetUserKey(), key);
 }

@@ -17,6 +17,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/net/RealtimeDatabase.h"
+#include "server/GzipEncoder.h"
 #include "tests/platform/FakeHttpServer.h"
 #include "tests/platform/GameThreadLoop.h"
 
@@ -216,6 +217,44 @@ TEST(DatabaseListener, GarbageIsAnErrorAndTheStreamIsOpenedAgain) {
     ASSERT_TRUE(rig.WaitForValues(3)) << bad;
     EXPECT_EQ(ListenRig::Kids(rig.values[2]), (Children{{"1", R"({"n":1})"}})) << bad;
   }
+}
+
+// A stream in gzip is decoded; one whose compressed bytes go bad is an error, the place keeps
+// what came before, and a new stream brings it back.
+TEST(DatabaseListener, AGzipStreamIsDecodedAndABrokenOneIsAnErrorThatLosesNothing) {
+  ListenRig rig([](ListenRig& self, const HttpRequest& request) {
+    HttpReply reply = self.NewStream(request);
+    reply.headers.push_back({"Content-Encoding", "gzip"});
+    return reply;
+  });
+  rig.Listen();
+  dbserver::GzipEncoder encoder(dbserver::GzipEncoder::Use::Stream);
+  std::string packed;
+  encoder.Add(Put("/", R"({"0":{"n":0}})"), packed, true);
+  auto first = rig.Stream(0);
+  first->Send(packed);
+  ASSERT_TRUE(rig.WaitForValues(1));
+  EXPECT_EQ(ListenRig::Kids(rig.values[0]), (Children{{"0", R"({"n":0})"}}));
+  EXPECT_NE(rig.server.Requests().at(0).Header("Accept-Encoding").find("gzip"), std::string::npos);
+
+  packed.clear();
+  encoder.Add(Put("/1", R"({"n":1})"), packed, true);
+  first->Send(packed);
+  ASSERT_TRUE(rig.WaitForValues(2));
+  first->Send("\xff\xff this is no deflate data \x01\x02\x03" + std::string(64, '\x7f'));
+  ASSERT_TRUE(rig.WaitForValues(3));
+  EXPECT_EQ(rig.values[2].snapshot, nullptr);
+  EXPECT_NE(rig.values[2].error.find("cannot be decoded"), std::string::npos) << rig.values[2].error;
+  EXPECT_TRUE(Log::Contains("compressed data cannot be decoded", Log::Level::Error));
+  EXPECT_EQ(ListenRig::Kids(rig.values[1]), (Children{{"0", R"({"n":0})"}, {"1", R"({"n":1})"}}))
+      << "what the place held before the fault is kept";
+
+  dbserver::GzipEncoder again(dbserver::GzipEncoder::Use::Stream);
+  packed.clear();
+  again.Add(Put("/", R"({"2":{"n":2}})"), packed, true);
+  rig.Stream(1)->Send(packed);
+  ASSERT_TRUE(rig.WaitForValues(4));
+  EXPECT_EQ(ListenRig::Kids(rig.values[3]), (Children{{"2", R"({"n":2})"}}));
 }
 
 TEST(DatabaseListener, CancelAndRevokedRightsAreErrorsFollowedByGrowingPauses) {

@@ -188,9 +188,9 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-EventReader::EventReader(uint16_t port, const std::string& target) {
+EventReader::EventReader(uint16_t port, const std::string& target, bool gzip) {
   InitCurlOnce();
-  thread = std::thread([this, port, target] { Run(port, target); });
+  thread = std::thread([this, port, target, gzip] { Run(port, target, gzip); });
 }
 
 EventReader::~EventReader() {
@@ -198,13 +198,14 @@ EventReader::~EventReader() {
   thread.join();
 }
 
-void EventReader::Run(uint16_t port, std::string target) {
+void EventReader::Run(uint16_t port, std::string target, bool gzip) {
   CURL* handle = curl_easy_init();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
   curl_slist* list = curl_slist_append(nullptr, "Accept: text/event-stream");
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+  if (gzip) curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnData);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -228,11 +229,14 @@ size_t EventReader::OnHeader(char* data, size_t size, size_t count, void* self) 
   const std::string line(data, size * count);
   std::lock_guard lock(reader->mutex);
   if (line.rfind("HTTP/", 0) == 0 && line.size() > 12) reader->status = std::stol(line.substr(9, 3));
-  if (Lower(line).rfind("content-type:", 0) == 0) {
-    std::string value = line.substr(13);
+  const std::pair<const char*, std::string*> fields[] = {{"content-type:", &reader->contentType},
+                                                         {"content-encoding:", &reader->contentEncoding}};
+  for (const auto& [name, field] : fields) {
+    if (Lower(line).rfind(name, 0) != 0) continue;
+    std::string value = line.substr(std::strlen(name));
     value.erase(0, value.find_first_not_of(" \t"));
     value.erase(value.find_last_not_of(" \t\r\n") + 1);
-    reader->contentType = value;
+    *field = value;
   }
   return size * count;
 }
@@ -292,6 +296,11 @@ long EventReader::Status() {
 std::string EventReader::ContentType() {
   std::lock_guard lock(mutex);
   return contentType;
+}
+
+std::string EventReader::ContentEncoding() {
+  std::lock_guard lock(mutex);
+  return contentEncoding;
 }
 
 bool EventReader::Ended() {

@@ -93,7 +93,8 @@ class EventReader {
     std::string name;
     Json data;  // the parsed data line
   };
-  EventReader(uint16_t port, const std::string& target);
+  // `gzip`: asks for the stream in gzip (libcurl decodes it).
+  EventReader(uint16_t port, const std::string& target, bool gzip = false);
   ~EventReader();
   EventReader(const EventReader&) = delete;
   EventReader& operator=(const EventReader&) = delete;
@@ -104,10 +105,11 @@ class EventReader {
   std::vector<Event> Events(bool keepAlives = false);
   long Status();
   std::string ContentType();
+  std::string ContentEncoding();
   bool Ended();
 
  private:
-  void Run(uint16_t port, std::string target);
+  void Run(uint16_t port, std::string target, bool gzip);
   static size_t OnData(char* data, size_t size, size_t count, void* self);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
 
@@ -116,7 +118,7 @@ class EventReader {
   std::string pending;
   std::vector<Event> events;
   long status = 0;
-  std::string contentType;
+  std::string contentType, contentEncoding;
   bool ended = false;
   std::atomic<bool> stop{false};
   std::thread thread;
