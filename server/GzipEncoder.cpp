@@ -52,11 +52,12 @@ bool AcceptsGzip(std::string_view header) {
 }
 
 GzipEncoder::GzipEncoder(Use use) {
-  // 16 + window bits: the gzip wrapper. A stream's window of 8 KB still holds a whole record and
-  // the records before it; its state takes 64 KB instead of 256 KB.
-  const int windowBits = use == Use::Stream ? 13 : 15;
+  // 16 + window bits: the gzip wrapper. The whole 32 KB window, for both: the records of a top
+  // repeat one another (the same level texts, the same names of members) only a record or two
+  // apart, and a record of 45 played levels is 12 KB. A stream's hash table is smaller (its state
+  // takes about 160 KB instead of 256 KB): it costs little on records this alike.
   const int memLevel = use == Use::Stream ? 6 : 8;
-  if (deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("zlib cannot start a gzip encoder");
 }
 

@@ -13,11 +13,12 @@
 //   save, out  a player in no top the device listens to saves
 // Game-thread time is what the frames took beyond an idle frame, from the step's start to its end.
 //
-//   leaderboard-device [--players N] [--shape small|full] [--saves K] [--server PATH] [--folder DIR]
-//                      [--rules FILE]
+//   leaderboard-device [--players N] [--shape lean|new|full] [--saves K] [--server PATH]
+//                      [--folder DIR] [--rules FILE]
 //
-// small records are a new player's (~0.4 KB), full ones hold 45 played levels (~6.5 KB) as the
-// game writes them. --folder keeps the filled database for the next run with the same N and shape.
+// lean records hold only what the board reads (~0.4 KB); new ones are a new player's record as
+// the game writes it (~0.9 KB), full ones hold 45 played levels (~6.5 KB). --folder keeps the
+// filled database for the next run with the same N and shape.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,9 +36,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -68,66 +71,85 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---- the database ----------------------------------------------------------------------------
+
+// The avatars the game ships, as records name them.
+constexpr const char* kAvatars[] = {"001-pandaBear", "002-fox",  "003-owl",  "004-cat",    "005-penguin", "006-rabbit",
+                                    "007-frog",      "008-lion", "009-koala", "010-pig", "011-monkey",  "012-tiger"};
+constexpr const char* kModes[] = {"clasic", "survive", "gravity", "forever", "h100"};
+
+// Player `key`'s record, its values spread so that few players share one. Player 1 is the best
+// of every category, so that the tool knows one player in every top.
+class Records {
+ public:
+  enum class Shape { Lean, New, Full };
+  explicit Records(Shape shape) : shape_(shape) {
+    SavedProgress record;
+    // The shipped levels' own texts, as a player who played them keeps them.
+    if (shape == Shape::Full)
+      for (int level = 1; level <= 45; ++level) {
+        std::ifstream file(engine::Resources::Root() / "Levels" / (std::to_string(level) + ".txt"));
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        record.mainGames.Set(level, std::make_shared<Game>(GameTypes::Main, level, text, true));
+      }
+    // The lean record keeps only what the board reads, each mode as {level, record, type}.
+    if (shape == Shape::Lean) {
+      base_ = engine::Json::object();
+      for (const char* mode : kModes) base_[mode] = {{"level", 1}, {"record", 0}, {"type", 4}};
+    } else {
+      base_ = record.ToJsonValue();
+    }
+  }
+  std::string Make(long key, std::mt19937_64& random) const {
+    std::uniform_int_distribution<int> score(0, 1000000);
+    engine::Json value = base_;
+    const auto best = [&] { return key == 1 ? 2000000 : score(random); };
+    value["name"] = "Player " + std::to_string(key);
+    value["userAvatarName"] = kAvatars[key % 12];
+    value["userKey"] = key;
+    value["stars"] = best();
+    value["mainOpenedGamesCount"] = best();
+    for (const char* mode : kModes) value[mode]["record"] = best();
+    // Each player's own scores on the levels played.
+    if (shape_ == Shape::Full)
+      for (auto& game : value["mainGames"]["valueData"]) game["record"] = score(random) / 10;
+    return value.dump();
+  }
+
+ private:
+  Shape shape_;
+  engine::Json base_;
+};
+
 struct Options {
   long players = 1000;
-  bool full = false;
+  Records::Shape shape = Records::Shape::New;
   int saves = 20;
   std::string server = "build/ballgame-server";
   std::string rules = "content/Settings/database.rules.json";
   std::string folder;
 };
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// ---- the database ----------------------------------------------------------------------------
-
-// Player `key`'s record, its values spread so that few players share one. Player 1 is the best
-// of every category, so that the tool knows one player in every top.
-class Records {
- public:
-  explicit Records(bool full) {
-    SavedProgress record;
-    if (full)
-      for (int level = 1; level <= 45; ++level) {
-        auto game = std::make_shared<Game>(GameTypes::Main, level, ";;s4;;;s4;;;s4;;\n;s2;;;s2;;s2;;;s2;", true);
-        game->SetRecord(level * 37);
-        record.mainGames.Set(level, game);
-      }
-    base_ = record.ToJsonValue();
-  }
-  std::string Make(long key, std::mt19937_64& random) {
-    std::uniform_int_distribution<int> score(0, 1000000);
-    engine::Json value = base_;
-    const auto best = [&] { return key == 1 ? 2000000 : score(random); };
-    value["name"] = "Player " + std::to_string(key);
-    value["userAvatarName"] = "00" + std::to_string(1 + key % 9) + "-pandaBear";
-    value["userKey"] = key;
-    value["stars"] = best();
-    value["mainOpenedGamesCount"] = best();
-    for (const char* mode : {"clasic", "survive", "gravity", "forever", "h100"}) value[mode]["record"] = best();
-    return value.dump();
-  }
-
- private:
-  engine::Json base_;
-};
+const char* ShapeName(Records::Shape shape) {
+  return shape == Records::Shape::Lean ? "lean" : shape == Records::Shape::New ? "new" : "full";
+}
 
 // Fills `file` with players 1..N, as a long-running server would hold them.
 void Fill(const std::string& file, const Options& options) {
   dbserver::Store store(file);
-  Records records(options.full);
+  const Records records(options.shape);
   std::mt19937_64 random(7);
   std::vector<dbserver::ChildChange> rows;
-  size_t bytes = 0;
   for (long key = 1; key <= options.players; ++key) {
     rows.push_back({std::to_string(key), records.Make(key, random), ""});
-    bytes += rows.back().text->size();
     if (rows.size() == 20000 || key == options.players) {
       store.Commit(rows);
       rows.clear();
     }
   }
-  std::printf("filled %ld records, %.2f KB each\n", options.players, static_cast<double>(bytes) / options.players / 1024);
 }
 
 // The server as a child process; its first line of output gives the port.
@@ -396,10 +418,16 @@ int Run(const Options& options) {
                                                  : fs::path(options.folder);
   fs::create_directories(folder);
   const std::string data =
-      (folder / ("server-" + std::to_string(options.players) + (options.full ? "-full" : "-small") + ".sqlite")).string();
+      (folder / ("server-" + std::to_string(options.players) + "-" + ShapeName(options.shape) + ".sqlite")).string();
   if (!fs::exists(data) || options.folder.empty()) {
     fs::remove(data);
     Fill(data, options);
+  }
+  double recordKb = 0;
+  {
+    std::mt19937_64 random(7);
+    const Records records(options.shape);
+    for (long key = 2; key < 102; ++key) recordKb += static_cast<double>(records.Make(key, random).size()) / 1024 / 100;
   }
   // The device's own store and the players' saves change the database: each run starts from a copy.
   const std::string run = (folder / "run.sqlite").string();
@@ -453,7 +481,7 @@ int Run(const Options& options) {
     }
 
     // Remote saves: the best player of the shown category, then players in no top.
-    Records records(options.full);
+    const Records records(options.shape);
     std::mt19937_64 random(99);
     for (const bool inTop : {true, false}) {
       const uint64_t d = proxy.Down(), u = proxy.Up();
@@ -466,9 +494,9 @@ int Run(const Options& options) {
         if (inTop) record["stars"] = 2000000 + i + 1;
         else for (const char* path : {"stars", "mainOpenedGamesCount"}) record[path] = 0;
         if (!inTop)
-          for (const char* mode : {"clasic", "survive", "gravity", "forever", "h100"}) record[mode]["record"] = 0;
-        RemoteSave(server.port, key, record.dump());
+          for (const char* mode : kModes) record[mode]["record"] = 0;
         const uint64_t before = proxy.Down();
+        RemoteSave(server.port, key, record.dump());
         // The change reaches the device within a moment, or (out of every top) never.
         gameMs += device.RunUntil([&] { return !inTop || proxy.Down() > before; }, 10);
         for (int f = 0; f < 6; ++f) gameMs += std::max(0.0, device.Frame() - idleMs);
@@ -482,8 +510,8 @@ int Run(const Options& options) {
     }
   }
 
-  std::printf("\n%ld players, %s records; an idle frame %.2f ms\n\n", options.players,
-              options.full ? "full (45 levels)" : "small (new player)", idleMs);
+  std::printf("\n%ld players, %s records of %.2f KB; an idle frame %.2f ms\n\n", options.players,
+              ShapeName(options.shape), recordKb, idleMs);
   std::printf("| step | device received | device sent | game-thread time | shown after first byte |\n");
   std::printf("|---|---:|---:|---:|---:|\n");
   for (const Step& step : steps) {
@@ -491,8 +519,10 @@ int Run(const Options& options) {
     if (step.shownMs >= 0) std::snprintf(shown, sizeof shown, "%.1f ms", step.shownMs);
     std::printf("| %s | %.1f KB | %.1f KB | %.2f ms | %s |\n", step.name.c_str(), step.downKb, step.upKb, step.gameMs, shown);
   }
+  std::set<std::string> errors;
   for (const auto& entry : engine::Log::Entries())
-    if (entry.level == engine::Log::Level::Error) std::printf("error logged: %s\n", entry.text.c_str());
+    if (entry.level == engine::Log::Level::Error) errors.insert(entry.text);
+  for (const std::string& error : errors) std::printf("error logged: %s\n", error.c_str());
   fs::remove(run);
   if (options.folder.empty()) fs::remove_all(folder);
   return 0;
@@ -506,7 +536,7 @@ int main(int argc, char** argv) {
     const std::string flag = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
     if (flag == "--help") {
-      std::printf("usage: leaderboard-device [--players N] [--shape small|full] [--saves K] [--server PATH] "
+      std::printf("usage: leaderboard-device [--players N] [--shape lean|new|full] [--saves K] [--server PATH] "
                   "[--folder DIR] [--rules FILE]\n");
       return 0;
     }
@@ -516,7 +546,9 @@ int main(int argc, char** argv) {
     }
     ++i;
     if (flag == "--players") options.players = std::max(2L, std::atol(value.c_str()));
-    else if (flag == "--shape" && (value == "small" || value == "full")) options.full = value == "full";
+    else if (flag == "--shape" && value == "lean") options.shape = Records::Shape::Lean;
+    else if (flag == "--shape" && value == "new") options.shape = Records::Shape::New;
+    else if (flag == "--shape" && value == "full") options.shape = Records::Shape::Full;
     else if (flag == "--saves") options.saves = std::max(1, std::atoi(value.c_str()));
     else if (flag == "--server") options.server = value;
     else if (flag == "--folder") options.folder = value;
