@@ -67,22 +67,31 @@ engine::Vector2 TouchScript::FreeSpawnPoint() const {
   return at;
 }
 
-engine::Routine TouchScript::CheckSurvive(float milis) {
+engine::Routine TouchScript::CheckSurvive(float milis) { return SpawnEvery(milis, 0); }
+
+engine::Routine TouchScript::SpawnEvery(float milis, float firstWait) {
+  if (firstWait > 0) co_await engine::WaitForSeconds{firstWait};
   for (;;) {
-    const int k = engine::Random::Range(1, 4);
-    for (int i = 0; i < k && currentGame; ++i) {
-      const int health = engine::Random::Range(1, 15);
-      const engine::Vector2 at = FreeSpawnPoint();
-      try {
-        engine::GameObjectPtr block = BlockGenerator::CreateBlock(gameObject(), "s", health, {at.x, at.y, 0}, 0);
-        block->localScale = block->localScale * surviveBlockScale;
-        block->AddComponent<MoveBlock>();
-        Enter(*currentGame, block);
-      } catch (const std::exception& e) {
-        engine::Log::Error(std::string("a survival block could not be made: ") + e.what());
-      }
-    }
+    SpawnSurviveBlocks();
+    sinceSpawn_ = 0;
+    KeepEndlessGame();
     co_await engine::WaitForSeconds{milis};
+  }
+}
+
+void TouchScript::SpawnSurviveBlocks() {
+  const int k = engine::Random::Range(1, 4);
+  for (int i = 0; i < k && currentGame; ++i) {
+    const int health = engine::Random::Range(1, 15);
+    const engine::Vector2 at = FreeSpawnPoint();
+    try {
+      engine::GameObjectPtr block = BlockGenerator::CreateBlock(gameObject(), "s", health, {at.x, at.y, 0}, 0);
+      block->localScale = block->localScale * surviveBlockScale;
+      block->AddComponent<MoveBlock>();
+      Enter(*currentGame, block);
+    } catch (const std::exception& e) {
+      engine::Log::Error(std::string("a survival block could not be made: ") + e.what());
+    }
   }
 }
 

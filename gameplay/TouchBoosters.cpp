@@ -38,6 +38,9 @@ bool TouchScript::UseBooster(const std::string& type) {
         if (auto* b = block->GetComponent<GameBlock>()) b->TakeDamage(b->Health());
     }
   }
+  // The booster spent and its work on the board land together.
+  if (currentGame->type == GameTypes::Classic)
+    Settings::SetStoredValueWithRecord(EndlessGameState::kStoreKey, CaptureEndlessGame().ToJson());
   Settings::SaveSettings();
   return true;
 }

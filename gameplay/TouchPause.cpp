@@ -29,6 +29,7 @@ void TouchScript::Pause() {
     pauseCaption->text = currentGame->type == GameTypes::Main ? "LEVEL " + std::to_string(currentGame->Level())
                                                               : ModeName(currentGame->type) + " · " + std::to_string(record);
   if (pauseMenu) pauseMenu->SetActive(true);
+  KeepEndlessGame();
 }
 
 void TouchScript::Resume() {
@@ -81,3 +82,5 @@ void TouchScript::OnApplicationFocus(bool hasFocus) {
 void TouchScript::OnApplicationPause(bool paused) {
   if (paused) Pause();
 }
+
+void TouchScript::OnApplicationQuit() { KeepEndlessGame(); }

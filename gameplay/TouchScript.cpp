@@ -137,6 +137,8 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
     if (star) star->gameObject()->SetActive(main);
   if (slider) slider->gameObject()->SetActive(main);
   ShowDragHint(main && currentGame->Level() == 1 && currentGame->Record() == 0);
+  turn_ = 1;
+  playSeconds_ = sinceSpawn_ = 0;
   if (!currentGame) return;
   ApplyFrame(currentGame->type);
   ShowBallCount();
@@ -146,6 +148,10 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
                        : t == GameTypes::Survive ? "SURVIVE"
                                                  : "LEVEL " + std::to_string(currentGame->Level());
   }
+  if (resuming_) {
+    RestoreEndlessGame(*resuming_);
+    return;
+  }
   switch (currentGame->type) {
     case GameTypes::Classic:
       CreateRandomBlocks();
@@ -153,7 +159,7 @@ void TouchScript::StartGame(std::shared_ptr<Game> game) {
     case GameTypes::Survive:
       if (startBall) startBall->localPosition = {0, 0, 0};
       StopRoutine("CheckSurvive");
-      StartRoutine("CheckSurvive", CheckSurvive(5));
+      StartRoutine("CheckSurvive", CheckSurvive(kSurvivePeriod));
       break;
     case GameTypes::Main:
       if (startBall) startBall->localPosition = {0, kLauncherHeight, 0};
@@ -172,6 +178,10 @@ void TouchScript::Update() {
   if (playing_ && engine::Input::GetBackDown()) {
     Pause();
     return;
+  }
+  if (playing_) {
+    playSeconds_ += engine::Time::deltaTime();
+    sinceSpawn_ += engine::Time::deltaTime();
   }
   touchPosition = engine::Input::mousePosition();
   GameTest();
@@ -204,7 +214,11 @@ engine::Routine TouchScript::CheckBallsCount(float milis) {
       volleyRunning_ = false;
       EndTurnClock();
       ShowBallCount();
-      if (currentGame && currentGame->type == GameTypes::Classic) CreateRandomBlocks();
+      if (currentGame && currentGame->type == GameTypes::Classic) {
+        CreateRandomBlocks();
+        ++turn_;
+        KeepEndlessGame();
+      }
       StopRoutine("CheckBallsCount");
       co_return;
     }
@@ -260,6 +274,9 @@ void TouchScript::CancelGame(bool isFinished) {
     else
       KeepModeBest(isFinished);
   }
+  // An ended game is not offered again: it goes in the same write as its best.
+  if (currentGame && currentGame->type != GameTypes::Main)
+    Settings::SetStoredValueWithRecord(EndlessGameState::kStoreKey, std::nullopt);
   Settings::GetStars();
   ButtonActions::UpdateStarsAndCrystalsCount();
   Settings::SaveSettings();

@@ -10,6 +10,7 @@
 
 #include "board/Game.h"
 #include "board/GameTypes.h"
+#include "gameplay/EndlessGameState.h"
 #include "platform/core/Math.h"
 #include "platform/input/Input.h"
 #include "platform/scene/Component.h"
@@ -118,6 +119,24 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void PausedHome();
   bool Paused() const { return paused_; }
 
+  // An endless game put aside and taken up again. Kept beside the record, in the same write,
+  // at the moments its board is at rest: each Classic turn's end, each Survive spawn, a pause
+  // (focus loss too) and quitting. A game that ends removes it.
+  void KeepEndlessGame();
+  // The game put aside, when a whole one that fits the board is kept; one that is damaged or
+  // does not fit is removed with one log line.
+  std::optional<EndlessGameState> KeptEndlessGame();
+  // At start, with a game put aside: asks the player to take it up or end it.
+  void OfferEndlessGame();
+  // Shows the play area and plays the game on from where it was put aside.
+  void ResumeEndlessGame(const EndlessGameState& state);
+  // Ends a game put aside as leaving it from pause does: its score counts for the mode's best.
+  void DeclineEndlessGame(const EndlessGameState& state);
+  // The volley in play, from 1, and the game time played.
+  int Turn() const { return turn_; }
+  float PlaySeconds() const { return playSeconds_; }
+  static constexpr float kSurvivePeriod = 5;
+
   // Aiming and volleys.
   void DrawRay(engine::Vector2 target);
   engine::Routine CreateBalls(float milis);
@@ -154,6 +173,7 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void OnDestroy() override;
   void OnApplicationFocus(bool hasFocus) override;
   void OnApplicationPause(bool paused) override;
+  void OnApplicationQuit() override;
   bool HandleMessage(const std::string& method, int argument) override;
   void ReadFields(engine::FieldReader& fields) override;
 
@@ -186,6 +206,11 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   // game's score offered as its mode's best.
   void EndLevel(bool won);
   void KeepModeBest(bool finished);
+  EndlessGameState CaptureEndlessGame() const;
+  bool FitsTheBoard(const EndlessGameState& state) const;
+  void RestoreEndlessGame(const EndlessGameState& state);
+  void SpawnSurviveBlocks();
+  engine::Routine SpawnEvery(float milis, float firstWait);
   void GiveBackItemBalls();
   void Leave();
   void ShowDragHint(bool shown);
@@ -202,6 +227,10 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   int ballsAtStart_ = 0;   // the player's balls when the game began
   int previousBest_ = 0;   // the mode's best before this endless game ended
   bool paused_ = false;
+  const EndlessGameState* resuming_ = nullptr;  // during the StartGame that takes it up
+  int turn_ = 1;
+  float playSeconds_ = 0;
+  float sinceSpawn_ = 0;
   float hintClock_ = 0;
   bool hintWanted_ = false;
   float pausedTimeScale_ = 1;

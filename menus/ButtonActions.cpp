@@ -175,6 +175,8 @@ void ButtonActions::Start() {
 
     DiactivatePanels(activeGift ? dailyGiftsPanel.get() : nullptr);
     Settings::SaveSettings();
+    // An endless game the last run left in play is offered again.
+    if (TouchScript* controller = Settings::GetTouchScript()) controller->OfferEndlessGame();
   } catch (const std::exception& e) {
     Log::Error(std::string("Menu start-up stopped: ") + e.what());
   }
@@ -226,14 +228,17 @@ void ButtonActions::StartExtraMode(GameTypes mode) {
     Log::Error("The game cannot start: there is no play controller");
     return;
   }
-  auto game = std::make_shared<Game>(mode, 1, true);
+  ShowPlayArea();
+  controller->StartGame(std::make_shared<Game>(mode, 1, true));
+}
+
+void ButtonActions::ShowPlayArea() {
   gameTypePanel->SetActive(false);
   mainPanel->SetActive(false);
   gameArea->SetActive(true);
   GameObject* pause = gameArea->FindChild("PausePanel");
   if (!pause) throw std::runtime_error("\"GameArea\" has no \"PausePanel\"");
   pause->SetActive(false);
-  controller->StartGame(game);
 }
 
 void ButtonActions::ShownHideSimpleInfo() {

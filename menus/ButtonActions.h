@@ -76,6 +76,8 @@ class ButtonActions : public engine::Behaviour<ButtonActions> {
   static void isActiveGift(bool value);
   // A new game of `Classic` or `Survive`, played at once.
   static void StartExtraMode(GameTypes mode);
+  // The play area in place of the menus, as a game starts in it.
+  static void ShowPlayArea();
 
   // Flips the stored theme and paints the menu in it.
   void ChangeStyle();

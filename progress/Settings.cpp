@@ -39,6 +39,8 @@ struct State {
   std::function<void()> saveProblemChanged;
   std::function<void()> countersRefresh;
   std::function<void()> upload;
+  // Values waiting to be written with the record, in the order they were given.
+  std::vector<engine::KeyValueStore::Change> withRecord;
 };
 
 State& S() {
@@ -175,6 +177,7 @@ void Settings::UseStore(std::shared_ptr<engine::KeyValueStore> store) {
   s.recovery.reset();
   s.lastSaveError.clear();
   s.saveProblem.reset();
+  s.withRecord.clear();
   touchScript = nullptr;
 }
 
@@ -253,7 +256,10 @@ bool WriteRecord() {
       Log::Error("The damaged saved progress is kept as \"" + kept + "\"");
       s.damagedText.reset();
     }
-    Store().SetString(Settings::kSaveKey, s.proggress.ToJson());
+    std::vector<engine::KeyValueStore::Change> changes{{Settings::kSaveKey, s.proggress.ToJson()}};
+    changes.insert(changes.end(), s.withRecord.begin(), s.withRecord.end());
+    Store().Write(changes);
+    s.withRecord.clear();
   } catch (const std::exception& e) {
     // One line for a run of equal failures: retries come every few seconds.
     if (s.lastSaveError != e.what()) Log::Error(std::string("Progress not saved: ") + e.what());
@@ -278,6 +284,14 @@ void Settings::SaveSettings() {
   RefreshMenuCounters();
   UploadProgress();
   if (written) Log::Info("Proggress saved");
+}
+
+bool Settings::SaveRecord() { return S().loadRan && WriteRecord(); }
+
+void Settings::SetStoredValueWithRecord(const std::string& key, std::optional<std::string> value) {
+  auto& waiting = S().withRecord;
+  std::erase_if(waiting, [&](const engine::KeyValueStore::Change& c) { return c.first == key; });
+  waiting.emplace_back(key, std::move(value));
 }
 
 void Settings::RetrySave() {

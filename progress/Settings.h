@@ -81,6 +81,13 @@ class Settings {
   // logged with its key only.
   static std::optional<std::string> GetStoredValue(const std::string& key);
   static void SetStoredValue(const std::string& key, const std::string& value);
+  // A value beside the record that must change together with it: it is written by the next save
+  // of the record (SaveSettings, SaveRecord, RetrySave) in the same transaction, so that a crash
+  // leaves both new or both as they were. Nullopt removes the key. It waits through failed saves.
+  static void SetStoredValueWithRecord(const std::string& key, std::optional<std::string> value);
+  // Writes the record and the values waiting for it, and nothing else (no counters, no upload):
+  // the saves made while a game is played. False when it could not be written.
+  static bool SaveRecord();
 
   // The main menu's counter refresh and the online upload of the record (which uploads only
   // once the leaderboard holds its snapshot). Empty until those parts register them.

@@ -1,6 +1,7 @@
 #pragma once
 // Seedable random numbers: one generator for the game thread.
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -12,6 +13,13 @@ class Random {
   static int Range(int minInclusive, int maxExclusive);
   // Uniform float with both ends included.
   static float Range(float minInclusive, float maxInclusive);
+
+  // The generator's whole state as text, and back: a game put aside and taken up again draws
+  // the numbers it would have drawn. SetState leaves the generator as it was and returns false
+  // for text that is not such a state.
+  static std::string State();
+  static bool SetState(const std::string& state);
+  static bool IsState(const std::string& state);
 };
 
 }  // namespace engine

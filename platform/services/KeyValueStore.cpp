@@ -213,6 +213,20 @@ void KeyValueStore::DeleteKey(const std::string& key) {
   if (step.Run() != SQLITE_DONE) Fail(c.path, "cannot delete '" + key + "'", c.db);
 }
 
+void KeyValueStore::Write(const std::vector<Change>& changes) {
+  if (!connection) throw StoreError("device store: used after being moved from");
+  Connection& c = *connection;
+  c.Exec("BEGIN IMMEDIATE", "cannot begin a write");
+  try {
+    for (const auto& [key, value] : changes) value ? SetString(key, *value) : DeleteKey(key);
+    c.Exec("COMMIT", "cannot commit a write");
+  } catch (...) {
+    // A failed COMMIT may already have ended the transaction; ROLLBACK then does nothing.
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 std::string DefaultStorePath() { return DefaultDataFolder() + "/device.sqlite"; }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -62,6 +63,10 @@ class KeyValueStore {
   // Durable once it returns: a crash afterwards keeps the value, a crash during it keeps the old one.
   void SetString(const std::string& key, const std::string& value);
   void DeleteKey(const std::string& key);
+  // Several values set (a value) or deleted (nullopt) in one transaction: a crash or a failure
+  // part way keeps every one of them as it was.
+  using Change = std::pair<std::string, std::optional<std::string>>;
+  void Write(const std::vector<Change>& changes);
   const std::string& Path() const;
 
  private:

@@ -18,6 +18,7 @@
 
 #include "platform/services/KeyValueStore.h"
 #include "tests/platform/ServicesTempFolder.h"
+#include "tests/support/FailingDisk.h"
 
 namespace engine {
 namespace {
@@ -215,6 +216,30 @@ TEST(KeyValueStore, WriteFailureThrowsAndKeepsTheOldValue) {
   EXPECT_EQ(store.GetString("Save"), "old");
   store.SetString("Save", "new");
   EXPECT_EQ(store.GetString("Save"), "new");
+}
+
+TEST(KeyValueStore, AWriteOfSeveralValuesLandsWholeOrNotAtAll) {
+  TempFolder folder;
+  const std::string path = folder / "device.sqlite";
+  engine_test::FailingDisk disk;
+  KeyValueStore store(path);
+  store.SetString("Save", "old");
+  store.SetString("Beside", "old beside");
+  store.SetString("Gone", "still here");
+
+  disk.fault = engine_test::FailingDisk::Fault::Full;
+  EXPECT_THROW(store.Write({{"Save", "new"}, {"Beside", "new beside"}, {"Gone", std::nullopt}}), StoreError);
+  disk.fault = engine_test::FailingDisk::Fault::None;
+  EXPECT_EQ(store.GetString("Save"), "old");
+  EXPECT_EQ(store.GetString("Beside"), "old beside");
+  EXPECT_EQ(store.GetString("Gone"), "still here");
+
+  // The failed write left no transaction open: the next one lands, and another program sees it.
+  store.Write({{"Save", "new"}, {"Beside", "new beside"}, {"Gone", std::nullopt}});
+  const KeyValueStore reader(path);
+  EXPECT_EQ(reader.GetString("Save"), "new");
+  EXPECT_EQ(reader.GetString("Beside"), "new beside");
+  EXPECT_FALSE(reader.HasKey("Gone"));
 }
 
 // A save of some size, so that the writer is often killed inside a write.
