@@ -233,6 +233,8 @@ void ButtonActions::StartExtraMode(GameTypes mode) {
 }
 
 void ButtonActions::ShowPlayArea() {
+  // A game taken up at start comes before today's gift, which the menu's gift button still opens.
+  dailyGiftsPanel->SetActive(false);
   gameTypePanel->SetActive(false);
   mainPanel->SetActive(false);
   gameArea->SetActive(true);

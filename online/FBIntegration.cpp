@@ -1,5 +1,6 @@
 #include "online/FBIntegration.h"
 
+#include "gameplay/EndlessGameState.h"
 #include "online/SuppliedSettings.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -46,6 +47,8 @@ void FBIntegration::LogInRequest() {
     return;
   }
   if (*answer != kAskNextLaunch) return;
+  // A start that offers an endless game put aside belongs to that question; asked next time.
+  if (Settings::GetStoredValue(EndlessGameState::kStoreKey)) return;
   SocialNetwork::LogInWithReadPermissions({"public_profile", "email"},
                                           WhileAlive([this](const engine::LoginResult& r) { AuthCallback(r); }));
 }

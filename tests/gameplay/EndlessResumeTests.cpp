@@ -29,7 +29,7 @@ class PlayFieldResumeTest : public PlayFieldTest {
     engine::Time::SetTimeScale(1);
     engine::Random::InitState(99);  // a new run draws other numbers
     Settings::UseStore(std::make_shared<engine::KeyValueStore>(storePath));
-    // The social log-in sheet the second start asks with, answered once.
+    // The social log-in sheet that a later start asks with (one with no game to offer), answered.
     Settings::SetStoredValue(FBIntegration::kLoginAnswerKey, "declined");
     engine.LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     Frames(1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/EndlessGameState.h"
 #include "online/FBIntegration.h"
 #include "online/SuppliedSettings.h"
 #include "platform/core/Log.h"
@@ -103,6 +104,16 @@ TEST_F(FBIntegrationTest, TheFirstLaunchLeavesTheLogInToTheNextOne) {
   Frames(2);
   EXPECT_FALSE(SocialNetwork::IsLogInShown());
   EXPECT_EQ(engine::Time::timeScale(), 1.f);
+  Launch();
+  EXPECT_TRUE(SocialNetwork::IsLogInShown());
+}
+
+TEST_F(FBIntegrationTest, ALaunchThatOffersAnEndlessGamePutAsideLeavesTheLogInToTheNextOne) {
+  Settings::SetStoredValue(EndlessGameState::kStoreKey, "{}");
+  LaunchAgain();
+  Frames(2);
+  EXPECT_FALSE(SocialNetwork::IsLogInShown());
+  engine::KeyValueStore(folder / "device.sqlite").DeleteKey(EndlessGameState::kStoreKey);
   Launch();
   EXPECT_TRUE(SocialNetwork::IsLogInShown());
 }
