@@ -1,6 +1,7 @@
 #include "platform/render/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -59,6 +62,31 @@ int FontStep(float pixels) {
   if (pixels <= 40) return std::max(1, static_cast<int>(std::lround(pixels)));
   float k = std::round(std::log2(pixels / 40.0f) * 12.0f);
   return static_cast<int>(std::lround(40.0f * std::exp2(k / 12.0f)));
+}
+
+// Rasterises an SVG's text at `width` pixels wide; any thread.
+SDL_Surface* RasteriseSvgText(const std::string& svg, int width) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, 0) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  return s;
+}
+
+// Runs work(0) … work(n - 1) on up to four threads at once (this one among them), taking them in
+// that order; on this thread alone when no other can be started.
+void OnAFewThreads(size_t n, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  const auto run = [&] {
+    for (size_t i; (i = next++) < n;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  const size_t threads = std::min<size_t>({n, 4, std::max(1u, std::thread::hardware_concurrency())});
+  try {
+    while (helpers.size() + 1 < threads) helpers.emplace_back(run);
+  } catch (const std::system_error&) {
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 SDL_FRect Flip(const Rect& r, const SDL_Rect& vp) {
@@ -224,16 +252,12 @@ struct Renderer::Impl {
 
   SDL_Surface* RasteriseSvg(const Sprite& sprite, int width) {
     const std::string* src = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
-    if (!src) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(src->data(), static_cast<int>(src->size()));
-    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, 0) : nullptr;
-    if (rw) SDL_RWclose(rw);
-    return s;
+    return src ? RasteriseSvgText(*src, width) : nullptr;
   }
 
-  Picture* Fail(const std::string& file) {
+  Picture* Fail(const std::string& file, const std::string& why = IMG_GetError()) {
     failed.insert(file);
-    Log::Error("Picture " + file + " cannot be drawn: " + IMG_GetError());
+    Log::Error("Picture " + file + " cannot be drawn: " + why);
     return nullptr;
   }
 
@@ -298,25 +322,45 @@ struct Renderer::Impl {
     return &it->second;
   }
 
-  // Rasterises a waiting picture; false when that fails, or when the raster is not the size the
-  // frame was laid out for (the frame is then laid out again).
-  bool Rasterise(Picture& p) {
-    const Sprite& sprite = *p.source;
-    SDL_Surface* s = RasteriseSvg(sprite, p.step);
-    if (s) p.texture = FromSurface(s);
-    const bool asLaidOut = s && p.texture && s->w == p.width && s->h == p.height;
-    if (s) {
-      p.width = s->w;
-      p.height = s->h;
-      p.bytes = static_cast<size_t>(s->w) * s->h * 4;
-      SDL_FreeSurface(s);
+  // Rasterises waiting pictures, the largest first, a few at once: the first frame brings dozens,
+  // and waits then for the largest rather than for all in turn. False when one fails, or comes
+  // out another size than the frame was laid out for (the frame is then laid out again).
+  bool Rasterise(std::vector<Picture*> waiting) {
+    std::sort(waiting.begin(), waiting.end(), [](const Picture* a, const Picture* b) {
+      return static_cast<long long>(a->width) * a->height > static_cast<long long>(b->width) * b->height;
+    });
+    struct Raster {
+      const std::string* svg = nullptr;
+      SDL_Surface* surface = nullptr;
+      std::string error;
+    };
+    std::vector<Raster> rasters(waiting.size());
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      const Sprite& sprite = *waiting[i]->source;
+      rasters[i].svg = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
     }
-    if (!p.texture) {
-      Fail(sprite.file().string());
-      return false;
+    OnAFewThreads(waiting.size(), [&](size_t i) {
+      Raster& r = rasters[i];
+      r.surface = r.svg ? RasteriseSvgText(*r.svg, waiting[i]->step) : nullptr;
+      if (!r.surface) r.error = r.svg ? IMG_GetError() : "the file cannot be read";
+    });
+    bool asLaidOut = true;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      Picture& p = *waiting[i];
+      SDL_Surface* s = rasters[i].surface;
+      if (s) p.texture = FromSurface(s);
+      asLaidOut = asLaidOut && s && p.texture && s->w == p.width && s->h == p.height;
+      if (!s || !p.texture) {
+        Fail(p.source->file().string(), s ? SDL_GetError() : rasters[i].error);
+      } else {
+        p.width = s->w;
+        p.height = s->h;
+        p.bytes = static_cast<size_t>(s->w) * s->h * 4;
+        ++counters.pictureBuilds;
+        pictureBytes += p.bytes;
+      }
+      if (s) SDL_FreeSurface(s);
     }
-    ++counters.pictureBuilds;
-    pictureBytes += p.bytes;
     return asLaidOut;
   }
 
@@ -835,12 +879,13 @@ struct Renderer::Impl {
   // what lies under an opaque panel is never rasterised.
   bool KeepUncovered() {
     building.FindCovered();
-    bool asLaidOut = true;
-    for (const auto& [call, picture] : awaiting) {
-      if (building.Covered(call)) continue;
-      if (!picture->texture && !Rasterise(*picture)) asLaidOut = false;
-      building.SetTexture(call, picture->texture);
-    }
+    std::vector<Picture*> waiting;
+    for (const auto& [call, picture] : awaiting)
+      if (!building.Covered(call) && std::find(waiting.begin(), waiting.end(), picture) == waiting.end())
+        waiting.push_back(picture);
+    const bool asLaidOut = waiting.empty() || Rasterise(std::move(waiting));
+    for (const auto& [call, picture] : awaiting)
+      if (!building.Covered(call)) building.SetTexture(call, picture->texture);
     awaiting.clear();
     building.DropCovered();
     return asLaidOut;

@@ -1,4 +1,5 @@
 // Drawing, headless: scenes drawn to PNG files and read back, and the texture caches.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -434,6 +435,34 @@ TEST_F(RenderCacheTest, APictureUnderAnOpaquePanelIsRasterisedOnlyOnceItShows) {
   EXPECT_EQ(renderer->counters().pictureBuilds, 1) << "made once";
   EXPECT_GT(lower().r, 150) << "the cube's red";
   EXPECT_LT(lower().g, 140);
+}
+
+TEST_F(RenderCacheTest, PicturesMadeTogetherInOneFrameAreThoseMadeOneAFrame) {
+  // The first frame brings many new pictures, rasterised a few at once.
+  const char* figures[] = {"Figures/red_cube", "Figures/yellow_hexagon", "Figures/white_triangle",
+                           "Figures/item_add_ball", "Figures/grey_cube", "Figures/item_line"};
+  renderer = std::make_unique<Renderer>(sdl, SDL_PIXELFORMAT_RGBA32);
+  std::vector<GameObjectPtr> shown;
+  for (int i = 0; i < 6; ++i) {
+    auto o = GameObject::Create(figures[i]);
+    o->localPosition = {-1.5f + (i % 2) * 3.0f, -3.0f + (i / 2) * 3.0f, 0};
+    o->localScale = {1.0f + 0.4f * i, 1.0f + 0.4f * i, 1};
+    o->AddComponent<SpriteRenderer>()->sprite = Sprite::Load(figures[i]);
+    shown.push_back(o);
+  }
+  Draw();
+  ASSERT_EQ(renderer->counters().pictureBuilds, 6);
+  const auto* pixels = static_cast<const Uint8*>(surface->pixels);
+  const std::vector<Uint8> together(pixels, pixels + surface->pitch * kH);
+
+  renderer = std::make_unique<Renderer>(sdl, SDL_PIXELFORMAT_RGBA32);
+  for (auto& o : shown) o->SetActive(false);
+  for (auto& o : shown) {
+    o->SetActive(true);
+    Draw();
+  }
+  EXPECT_EQ(renderer->counters().pictureBuilds, 6);
+  EXPECT_TRUE(std::equal(together.begin(), together.end(), pixels)) << "the same pixels";
 }
 
 TEST_F(RenderCacheTest, PngIsDecodedOnceWhateverItsSize) {
