@@ -91,24 +91,16 @@ std::string Database::Read(const Path& path) const { return ReadBody(path)->Text
 
 std::unique_ptr<ReplyBody> Database::ReadBody(const Path& path) const { return BodyOf(path); }
 
-std::string Database::ReadShallow(const Path& path) const {
+std::string Database::ReadShallow(const Path& path) const { return ReadShallowBody(path)->Text(); }
+
+std::unique_ptr<ReplyBody> Database::ReadShallowBody(const Path& path) const {
   Store::Reader reader = store.Read();
-  if (path.empty()) {
-    reader.BeginSnapshot();
-    std::string out;
-    for (int64_t last = -1;;) {
-      const std::vector<int64_t> keys = reader.KeysAfter(last, 4096);
-      if (keys.empty()) break;
-      for (const int64_t key : keys) out += (out.empty() ? "{\"" : ",\"") + std::to_string(key) + "\":true";
-      last = keys.back();
-    }
-    return out.empty() ? "null" : out + "}";
-  }
+  if (path.empty()) return StoredKeysBody(std::move(reader));
   const std::optional<std::string> text = reader.Text(path.front());
-  if (!text) return "null";
+  if (!text) return TextBody(std::make_shared<const std::string>("null"));
   const Value tree = TreeOf(*text);
   const Value* at = Find(tree, std::span<const std::string>(path).subspan(1));
-  return at ? RenderShallow(*at) : "null";
+  return TextBody(std::make_shared<const std::string>(at ? RenderShallow(*at) : "null"));
 }
 
 void Database::Listen(const Path& path, std::shared_ptr<EventStream> stream) {

@@ -71,6 +71,8 @@ class Database {
   std::unique_ptr<ReplyBody> ReadBody(const Path& path) const;
   // Its children as `true` (objects) or themselves (leaves).
   std::string ReadShallow(const Path& path) const;
+  // The same, to be written in pieces (the root's keys a page at a time).
+  std::unique_ptr<ReplyBody> ReadShallowBody(const Path& path) const;
   // Queues the whole value at `path` as the stream's first event and every later change after it.
   void Listen(const Path& path, std::shared_ptr<EventStream> stream);
   void Unlisten(const Path& path, const EventStream* stream);
@@ -80,7 +82,7 @@ class Database {
   std::optional<std::string> QueryRefusal(const Path& path, const Query& query) const;
   // The children the query selects at `path`: an object by key, "null" for none.
   std::string ReadQuery(const Path& path, const Query& query) const;
-  // Queues the query's result as the stream's first event, then a patch for every write that
+  // Queues the query's result as the stream's first event, then a patch for every commit that
   // changes that result, and only for those.
   void ListenQuery(const Path& path, const Query& query, std::shared_ptr<EventStream> stream);
   QueryListeners::Stats QueryCounters() const { return queryListeners.Counters(); }
@@ -90,6 +92,7 @@ class Database {
   // Answers every queued write, then refuses new ones.
   void Stop();
 
+  // Every child as stored (it reads them all: for checks).
   std::vector<StoredChild> Contents() const;
   struct Stats {
     uint64_t writes = 0;

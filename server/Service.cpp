@@ -201,9 +201,9 @@ void Service::Handle(Request request, std::function<void(Response)> done) {
         return done(ErrorResponse(400, "bad query: a stream takes neither shallow nor print"));
       return done(OpenStream(target.path, request.client, query));
     }
-    if (!query && !target.shallow && target.print == Print::Normal && !headers.wantEtag) {
+    if (!query && target.print == Print::Normal && !headers.wantEtag) {
       Response response;
-      response.pieces = database.ReadBody(target.path);
+      response.pieces = target.shallow ? database.ReadShallowBody(target.path) : database.ReadBody(target.path);
       return done(std::move(response));
     }
     std::string text = query          ? database.ReadQuery(target.path, *query)

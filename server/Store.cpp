@@ -24,6 +24,9 @@ namespace {
 // the indexes beside them.
 constexpr int kSchemaVersion = 2;
 
+// Read connections kept open for the next readers.
+constexpr size_t kIdleReaders = 16;
+
 // A missing or empty file is fine: SQLite makes a new database there.
 bool HasDatabaseHeader(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,7 +70,7 @@ Store::Store(const std::string& filePath) : path(filePath) {
     // The file holds the owners' hashes: readable by the server's user alone. SQLite gives its
     // journal the file's own permissions.
     if (const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); made >= 0) ::close(made);
-    writer = std::make_unique<StoreConnection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    writer = std::make_unique<StoreConnection>(path, true);
     // WAL appends each commit to one file; FULL syncs that file before the commit returns, so an
     // answered write survives a power cut, not only a crash. Grouping many writes into each
     // commit pays for the sync. Checkpoints run by themselves every 1000 pages. Readers on
@@ -233,13 +236,14 @@ Store::Reader Store::Read() {
       idle.pop_back();
     }
   }
-  if (!connection) connection = std::make_unique<StoreConnection>(path, SQLITE_OPEN_READWRITE);
+  if (!connection) connection = std::make_unique<StoreConnection>(path, false);
   return Reader(*this, std::move(connection));
 }
 
 void Store::Give(std::unique_ptr<StoreConnection> connection) {
   std::lock_guard lock(poolMutex);
-  idle.push_back(std::move(connection));
+  // A burst of readers (slow whole-root reads, each holding its own) leaves no crowd behind.
+  if (idle.size() < kIdleReaders) idle.push_back(std::move(connection));
 }
 
 Store::Reader::Reader(Store& store, std::unique_ptr<StoreConnection> connection)

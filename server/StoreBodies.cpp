@@ -10,10 +10,40 @@
 namespace dbserver {
 namespace {
 
-// Children read from the store at a time.
-constexpr size_t kPage = 64;
+// Children, and keys, read from the store at a time.
+constexpr size_t kPage = 64, kKeyPage = 4096;
 
-class StoredRoot : public ReplyBody {
+// A body made of pieces, each made when the last one is used up.
+class PiecesBody : public ReplyBody {
+ public:
+  size_t Size() const override { return size; }
+  size_t Read(char* out, size_t max) override {
+    size_t copied = 0;
+    while (copied < max) {
+      if (offset == pending.size()) {
+        offset = 0;
+        pending.clear();
+        if (!Next()) break;
+      }
+      const size_t n = std::min(max - copied, pending.size() - offset);
+      std::memcpy(out + copied, pending.data() + offset, n);
+      copied += n;
+      offset += n;
+    }
+    return copied;
+  }
+
+ protected:
+  // The next piece into `pending` (empty on entry); false at the end.
+  virtual bool Next() = 0;
+  size_t size = 0;
+  std::string pending;  // the piece being copied
+
+ private:
+  size_t offset = 0;
+};
+
+class StoredRoot : public PiecesBody {
  public:
   explicit StoredRoot(Store::Reader held) : reader(std::move(held)) {
     reader.BeginSnapshot();
@@ -36,26 +66,10 @@ class StoredRoot : public ReplyBody {
     }
   }
 
-  size_t Size() const override { return size; }
-
-  size_t Read(char* out, size_t max) override {
-    size_t copied = 0;
-    while (copied < max) {
-      if (offset == pending.size() && !Next()) break;
-      const size_t n = std::min(max - copied, pending.size() - offset);
-      std::memcpy(out + copied, pending.data() + offset, n);
-      copied += n;
-      offset += n;
-    }
-    return copied;
-  }
-
  private:
-  // The next piece into `pending`: a child with what comes before it, or the closing bracket.
-  bool Next() {
+  // A child with what comes before it, or the closing bracket.
+  bool Next() override {
     if (closed) return false;
-    offset = 0;
-    pending.clear();
     if (left > 0 && page == children.size()) {
       children = reader.ChildrenAfter(last, std::min<uint64_t>(kPage, left));
       page = 0;
@@ -92,17 +106,55 @@ class StoredRoot : public ReplyBody {
 
   Store::Reader reader;
   bool array = false;
-  size_t size = 0;
   uint64_t left = 0;  // children not yet read
   std::vector<std::pair<std::string, std::string>> children;
   size_t page = 0;    // the next of `children`
   int64_t last = -1;  // the key of the last child written
   bool empty = false, written = false, closed = false;
-  std::string pending;  // the piece being copied
-  size_t offset = 0;
+};
+
+class StoredKeys : public PiecesBody {
+ public:
+  explicit StoredKeys(Store::Reader held) : reader(std::move(held)) {
+    reader.BeginSnapshot();
+    const RootSummary summary = reader.Summary();
+    left = summary.count;
+    // "{", "}", and "key":true for every key, with commas between them.
+    size = left == 0 ? 4 : 2 + summary.keyDigits + 7 * left + (left - 1);
+    pending = left == 0 ? "null" : "{";
+  }
+
+ private:
+  // A page of keys, or the closing bracket.
+  bool Next() override {
+    if (closed) return false;
+    const std::vector<int64_t> keys =
+        left > 0 ? reader.KeysAfter(last, std::min<uint64_t>(kKeyPage, left)) : std::vector<int64_t>();
+    for (const int64_t key : keys) {
+      pending += last < 0 ? "\"" : ",\"";
+      pending += std::to_string(key) + "\":true";
+      last = key;
+    }
+    left -= keys.size();
+    if (keys.empty()) {
+      reader.EndSnapshot();
+      closed = true;
+      if (left == 0 && last >= 0) pending = "}";
+    }
+    return !pending.empty();
+  }
+
+  Store::Reader reader;
+  uint64_t left = 0;
+  int64_t last = -1;
+  bool closed = false;
 };
 
 }  // namespace
+
+std::unique_ptr<ReplyBody> StoredKeysBody(Store::Reader reader) {
+  return std::make_unique<StoredKeys>(std::move(reader));
+}
 
 std::unique_ptr<ReplyBody> StoredRootBody(Store::Reader reader) {
   return std::make_unique<StoredRoot>(std::move(reader));

@@ -11,5 +11,7 @@ namespace dbserver {
 // The root as one JSON text: an array while its children fill more than half of their indexes,
 // an object otherwise; "null" without children.
 std::unique_ptr<ReplyBody> StoredRootBody(Store::Reader reader);
+// The root's keys as a shallow read gives them: {"1":true,"2":true,...}; "null" without children.
+std::unique_ptr<ReplyBody> StoredKeysBody(Store::Reader reader);
 
 }  // namespace dbserver

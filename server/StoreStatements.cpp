@@ -3,13 +3,15 @@
 namespace dbserver {
 namespace {
 
-// Each connection's page cache, in KiB: more of the file is kept by the system's own cache.
-constexpr int kCacheKiB = 4096;
+// Each connection's page cache, in KiB: the system's own cache keeps more of the file. Readers
+// may be many (a slow whole-root read holds one), the writer is one.
+constexpr int kReaderCacheKiB = 1024, kWriterCacheKiB = 8192;
 
 }  // namespace
 
-StoreConnection::StoreConnection(const std::string& filePath, int flags) : path(filePath) {
-  if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+StoreConnection::StoreConnection(const std::string& filePath, bool writer) : path(filePath) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (writer ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
     throw StoreError("data file '" + path + "': cannot open: " + why);
@@ -17,7 +19,8 @@ StoreConnection::StoreConnection(const std::string& filePath, int flags) : path(
   sqlite3_extended_result_codes(db, 1);
   // Backups (sqlite3's .backup) read beside us; let them finish a step.
   sqlite3_busy_timeout(db, 5000);
-  Exec(("PRAGMA cache_size=-" + std::to_string(kCacheKiB)).c_str(), "cannot size the cache");
+  const int cache = writer ? kWriterCacheKiB : kReaderCacheKiB;
+  Exec(("PRAGMA cache_size=-" + std::to_string(cache)).c_str(), "cannot size the cache");
 }
 
 StoreConnection::~StoreConnection() {

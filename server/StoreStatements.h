@@ -14,7 +14,8 @@
 namespace dbserver {
 
 struct StoreConnection {
-  StoreConnection(const std::string& path, int flags);
+  // The writer may create the file; readers open it as it is.
+  StoreConnection(const std::string& path, bool writer);
   ~StoreConnection();
   StoreConnection(const StoreConnection&) = delete;
   StoreConnection& operator=(const StoreConnection&) = delete;

@@ -1,6 +1,7 @@
 // query-sim: the leaderboard's server at scale, on loopback. Fills a data file with N player
-// records of the game's own shape (45 played levels, about 6.5 KB each), written straight into
-// the server's store with their index values, as a long-running server would hold them; starts
+// records of the game's own shape (45 played levels, about 7 KB each), each with its owner,
+// written straight into the server's store with their index values, as a long-running server
+// would hold them; starts
 // ballgame-server on it with the shipped rules, opens L query listeners (the seven
 // categories' top 100, as devices that opened the leaderboard), then saves players at W writes a
 // second for S seconds while one client times top-100 queries. Reports the query latency, what
@@ -8,11 +9,15 @@
 // opening the leaderboard.
 //
 //   query-sim [--records N] [--listeners L] [--rate W] [--seconds S] [--jobs J] [--server PATH]
-//             [--rules FILE] [--folder DIR]
+//             [--rules FILE] [--folder DIR [--reuse]]
+//
+// --reuse starts the server on the data file an earlier run left in --folder (with the same
+// --records) instead of filling a new one.
 //
 // Everything stays on 127.0.0.1 and in a temporary folder; every simulated device shares the one
-// loopback address, so the server's limits per address are raised to the listeners' number. --jobs (default: the smaller of 4 and
-// the cores) caps the server's HTTP threads and the tool's own threads alike.
+// loopback address, so the server's limits per address are raised to the listeners' number.
+// --jobs (default: the smaller of 4 and the cores) caps the server's HTTP threads and the tool's
+// busy threads; the savers, which mostly wait for their answers, are four per job.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -33,7 +38,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -43,6 +47,7 @@
 
 #include "board/Game.h"
 #include "progress/SavedProgress.h"
+#include "server/Hashing.h"
 #include "server/Index.h"
 #include "server/Store.h"
 #include "server/Value.h"
@@ -62,6 +67,7 @@ struct Settings {
   std::string server = "build/ballgame-server";
   std::string rules = "content/Settings/database.rules.json";
   std::string folder;
+  bool reuse = false;  // the data file of an earlier run in --folder, not filled again
 };
 
 const char* const kCategoryPaths[] = {"mainOpenedGamesCount", "stars",          "clasic/record", "survive/record",
@@ -120,6 +126,9 @@ class RecordShape {
   std::vector<std::string> pieces;
   std::vector<int> slots;
 };
+
+// Every stored player's secret, known to its device: here made from its key.
+std::string SecretOf(long key) { return "query-sim-player-" + std::to_string(key); }
 
 // Values spread so that few players share one.
 std::array<long, 7> Values(std::mt19937_64& random) {
@@ -209,16 +218,6 @@ bool Exchange(int fd, const std::string& method, const std::string& target, cons
   }
 }
 
-std::string HeaderValue(const std::string& headers, const std::string& name) {
-  std::string lower = headers;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  const size_t at = lower.find("\r\n" + name + ":");
-  if (at == std::string::npos) return "";
-  size_t from = at + name.size() + 3;
-  while (from < headers.size() && headers[from] == ' ') ++from;
-  return headers.substr(from, headers.find("\r\n", from) - from);
-}
-
 // The server as a child process; its first line of output gives the port.
 struct ServerProcess {
   pid_t pid = -1;
@@ -231,7 +230,9 @@ struct ServerProcess {
                                     std::to_string(settings.jobs), "--max-connections",
                                     std::to_string(settings.listeners + 64), "--streams-per-client",
                                     std::to_string(settings.listeners + 64), "--connections-per-address",
-                                    std::to_string(settings.listeners + 64), "--stream-buffer", "67108864"};
+                                    std::to_string(settings.listeners + 64), "--stream-buffer", "67108864",
+                                    // The file is larger than the default size limit.
+                                    "--max-database", "0"};
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -322,14 +323,14 @@ int Run(const Settings& settings) {
                               : std::filesystem::path(settings.folder);
   std::filesystem::create_directories(folder);
   const std::string data = (folder / "server.sqlite").string();
-  std::filesystem::remove(data);
+  if (!settings.reuse) std::filesystem::remove(data);
 
   // 1. The players, written straight into the store with their index values; `jobs` threads
   // make each transaction's records.
   auto start = Clock::now();
   const RecordShape shape;
   const dbserver::RootIndexes indexes(dbserver::IndexRules::FromFile(settings.rules).AtRoot());
-  {
+  if (!settings.reuse) {
     dbserver::Store store(data);
     // A new file: there is nothing to index yet.
     store.UseIndexes(indexes.Names(), [](const std::string&, const std::string&) { return std::vector<dbserver::OrderValue>(); });
@@ -344,7 +345,8 @@ int Run(const Settings& settings) {
             const long key = first + i;
             std::mt19937_64 random(static_cast<uint64_t>(key));
             const auto values = Values(random);
-            rows[static_cast<size_t>(i)] = {std::to_string(key), shape.Make(key, values), "", IndexValues(indexes, key, values)};
+            rows[static_cast<size_t>(i)] = {std::to_string(key), shape.Make(key, values),
+                                            dbserver::SecretHash(SecretOf(key)), IndexValues(indexes, key, values)};
           }
         });
       for (auto& maker : makers) maker.join();
@@ -352,7 +354,8 @@ int Run(const Settings& settings) {
     }
   }
   const double fillSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("filled %ld records of %zu bytes in %.1f s\n", settings.records, shape.Make(1, {}).size(), fillSeconds);
+  if (!settings.reuse)
+    std::printf("filled %ld records of %zu bytes in %.1f s\n", settings.records, shape.Make(1, {}).size(), fillSeconds);
 
   start = Clock::now();
   ServerProcess server(settings, data);
@@ -410,14 +413,15 @@ int Run(const Settings& settings) {
     }
     close(fd);
   });
-  const int writers = std::max(1, settings.jobs / 2);
+  // Devices save at once, each waiting for its answer: enough connections that the rate does not
+  // wait on one commit's disk sync at a time. They mostly wait, so they need few cores.
+  const int writers = std::max(2, settings.jobs * 4);
   const auto loadStart = Clock::now();
   std::vector<std::thread> writing;
   for (int w = 0; w < writers; ++w)
     writing.emplace_back([&, w] {
       std::mt19937_64 random(100 + w);
       std::uniform_int_distribution<long> player(1, settings.records);
-      std::map<long, std::string> secrets;
       int fd = Connect(server.port);
       const double interval = static_cast<double>(writers) / settings.rate;
       for (long n = 0; !stop; ++n) {
@@ -427,17 +431,14 @@ int Run(const Settings& settings) {
         long key = player(random);
         key -= (key % writers) - w;
         if (key < 1 || key > settings.records) continue;
-        const auto secret = secrets.find(key);
         Answer answer;
-        const std::string target =
-            "/" + std::to_string(key) + ".json" + (secret == secrets.end() ? "" : "?auth=" + secret->second);
+        const std::string target = "/" + std::to_string(key) + ".json?auth=" + SecretOf(key);
         if (!Exchange(fd, "PUT", target, shape.Make(key, Values(random)), answer) || answer.status != 200) {
-          ++failed;
+          if (failed++ == 0) std::fprintf(stderr, "query-sim: a save failed: %d %s\n", answer.status, answer.body.c_str());
           close(fd);
           fd = Connect(server.port);
           continue;
         }
-        if (const std::string owner = HeaderValue(answer.headers, "x-owner-secret"); !owner.empty()) secrets[key] = owner;
         ++writes;
       }
       close(fd);
@@ -479,9 +480,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    if (flag == "--reuse") {
+      settings.reuse = true;
+      continue;
+    }
     if (flag == "--help") {
       std::printf("usage: query-sim [--records N] [--listeners L] [--rate W] [--seconds S] [--jobs J] [--server PATH] "
-                  "[--rules FILE] [--folder DIR]\n");
+                  "[--rules FILE] [--folder DIR [--reuse]]\n");
       return 0;
     }
     if (value.empty()) {
