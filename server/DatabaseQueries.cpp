@@ -29,20 +29,21 @@ std::optional<std::string> Database::QueryRefusal(const Path& path, const Query&
 }
 
 std::string Database::ReadQuery(const Path& path, const Query& query) const {
+  // A query that streams listen to is kept evaluated: the leaderboard's tops are read from there.
+  if (const auto held = queryListeners.Current(path, query)) return *held;
   return RenderResult(EvaluateQuery(path, query));
 }
 
 void Database::ListenQuery(const Path& path, const Query& query, std::shared_ptr<EventStream> stream) {
-  std::string first;
+  std::shared_ptr<const std::string> first;
   {
     // While it is held no change is told: the stream hears every change after its result.
     std::shared_lock lock(publishing);
     listeners.Add(kQueryStreams, stream);
-    const QueryResult& result = queryListeners.Add(
-        path, query, stream, [this](const Path& p, const Query& q, const QueryResult*) { return EvaluateQuery(p, q); });
-    first = RenderResult(result);
+    first = queryListeners.Add(path, query, stream,
+                               [this](const Path& p, const Query& q, const QueryResult*) { return EvaluateQuery(p, q); });
   }
-  stream->PushFirst(TextBody(std::make_shared<const std::string>(EventText("put", "/", first))));
+  stream->PushFirst(TextBody(std::make_shared<const std::string>(EventText("put", "/", *first))));
 }
 
 QueryResult Database::EvaluateQuery(const Path& path, const Query& query, const QueryResult* previous,

@@ -46,8 +46,19 @@ std::string RenderResult(const QueryResult& result) {
   return out + "}";
 }
 
-const QueryResult& QueryListeners::Add(const Path& path, const Query& query, std::shared_ptr<EventStream> stream,
-                                       const Evaluator& evaluate) {
+const std::shared_ptr<const std::string>& QueryListeners::TextOf(const Group& group) {
+  if (!group.text) group.text = std::make_shared<const std::string>(RenderResult(group.result));
+  return group.text;
+}
+
+std::shared_ptr<const std::string> QueryListeners::Current(const Path& path, const Query& query) const {
+  std::lock_guard lock(mutex);
+  const auto it = groups.find(GroupName(path, query));
+  return it == groups.end() ? nullptr : TextOf(it->second);
+}
+
+std::shared_ptr<const std::string> QueryListeners::Add(const Path& path, const Query& query,
+                                                       std::shared_ptr<EventStream> stream, const Evaluator& evaluate) {
   std::lock_guard lock(mutex);
   auto [it, made] = groups.try_emplace(GroupName(path, query));
   Group& group = it->second;
@@ -57,7 +68,7 @@ const QueryResult& QueryListeners::Add(const Path& path, const Query& query, std
     group.result = evaluate(path, query, nullptr);
   }
   group.streams.push_back(std::move(stream));
-  return group.result;
+  return TextOf(group);
 }
 
 void QueryListeners::Remove(const EventStream* stream) {
@@ -98,6 +109,7 @@ void QueryListeners::Publish(const std::vector<Change>& changes, const std::vect
     const std::string members = Difference(group.result, now);
     group.result = std::move(now);
     if (members.empty()) continue;
+    group.text.reset();
     const auto text = std::make_shared<const std::string>(EventText("patch", "/", members));
     for (const auto& stream : group.streams) {
       ++stats.events;

@@ -31,10 +31,13 @@ class QueryListeners {
   // kept for children the changes being published did not touch.
   using Evaluator = std::function<QueryResult(const Path&, const Query&, const QueryResult* previous)>;
 
-  // The stream joins the group of its place and query, whose result is `current` when it is new.
-  // Returns the group's result, the stream's first event.
-  const QueryResult& Add(const Path& path, const Query& query, std::shared_ptr<EventStream> stream,
-                         const Evaluator& evaluate);
+  // The stream joins the group of its place and query (evaluated when it is new). Returns the
+  // text of the group's result, the stream's first event.
+  std::shared_ptr<const std::string> Add(const Path& path, const Query& query, std::shared_ptr<EventStream> stream,
+                                         const Evaluator& evaluate);
+  // The text of the result of the group of this place and query, kept as commits change it;
+  // null while no stream listens to that query.
+  std::shared_ptr<const std::string> Current(const Path& path, const Query& query) const;
   void Remove(const EventStream* stream);
   // After a commit's changes were made visible; `after[i]` is the tree of changes[i]'s child as
   // the commit left it (null when it was removed). A group is evaluated once for them all, and
@@ -52,9 +55,11 @@ class QueryListeners {
     Path path;
     Query query;
     QueryResult result;
+    mutable std::shared_ptr<const std::string> text;  // of `result`, made when first asked for
     std::vector<std::shared_ptr<EventStream>> streams;
   };
   bool MayChange(const Group& group, const Change& change, const Value* after) const;
+  static const std::shared_ptr<const std::string>& TextOf(const Group& group);
 
   mutable std::mutex mutex;
   std::map<std::string, Group> groups;  // by place and query

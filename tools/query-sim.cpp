@@ -17,7 +17,8 @@
 // Everything stays on 127.0.0.1 and in a temporary folder; every simulated device shares the one
 // loopback address, so the server's limits per address are raised to the listeners' number.
 // --jobs (default: the smaller of 4 and the cores) caps the server's HTTP threads and the tool's
-// busy threads; the savers, which mostly wait for their answers, are four per job.
+// busy threads; the savers, which mostly wait for their answers, are a tenth of the rate (at
+// least four per job).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -413,9 +414,10 @@ int Run(const Settings& settings) {
     }
     close(fd);
   });
-  // Devices save at once, each waiting for its answer: enough connections that the rate does not
-  // wait on one commit's disk sync at a time. They mostly wait, so they need few cores.
-  const int writers = std::max(2, settings.jobs * 4);
+  // Devices save at once, each waiting for its answer: enough connections that the rate is not
+  // held back by each one waiting for a commit's disk sync (10 ms or more). They mostly wait, so
+  // they need few cores.
+  const int writers = std::max(settings.jobs * 4, settings.rate / 10);
   const auto loadStart = Clock::now();
   std::vector<std::thread> writing;
   for (int w = 0; w < writers; ++w)
