@@ -44,25 +44,6 @@ constexpr const char* kFacts = R"({
              "stegosaurus": 5, "triceratops": 22}
 })";
 
-// Query text as a client sends it: quotes and the dollar escaped.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"') out += "%22";
-    else if (c == '$') out += "%24";
-    else if (c == ' ') out += "%20";
-    else out += c;
-  }
-  return out;
-}
-
-std::set<std::string> Keys(const Json& value) {
-  std::set<std::string> keys;
-  if (value.is_object())
-    for (const auto& [key, member] : value.items()) keys.insert(key);
-  return keys;
-}
-
 class ServerQueries : public ::testing::Test {
  protected:
   ServerQueries() {

@@ -179,6 +179,24 @@ std::string RawConnection::ReadAvailable() {
   return answer;
 }
 
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"') out += "%22";
+    else if (c == '$') out += "%24";
+    else if (c == ' ') out += "%20";
+    else out += c;
+  }
+  return out;
+}
+
+std::set<std::string> Keys(const Json& value) {
+  std::set<std::string> keys;
+  if (value.is_object())
+    for (const auto& [key, member] : value.items()) keys.insert(key);
+  return keys;
+}
+
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {

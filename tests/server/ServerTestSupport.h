@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -82,6 +83,11 @@ class RawConnection {
 // The server's log lines are dropped in the tests (the console stays quiet); this puts that back
 // after a test that read them.
 void QuietLog();
+
+// Query text as a client sends it: quotes, the dollar and spaces escaped.
+std::string Escaped(const std::string& text);
+// The member names of an object (none for anything else).
+std::set<std::string> Keys(const Json& value);
 
 // Waits for `done` to hold, checking every few milliseconds; false when `limit` passed first.
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));

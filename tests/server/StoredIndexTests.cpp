@@ -20,19 +20,6 @@
 namespace dbserver_test {
 namespace {
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '"' ? std::string("%22") : c == '$' ? std::string("%24") : std::string(1, c);
-  return out;
-}
-
-std::set<std::string> Keys(const Json& value) {
-  std::set<std::string> keys;
-  if (value.is_object())
-    for (const auto& [key, member] : value.items()) keys.insert(key);
-  return keys;
-}
-
 // A server over one data file, started again with the rules it is given, its log kept.
 class ServerStoredIndexes : public ::testing::Test {
  protected:
