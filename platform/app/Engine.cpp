@@ -79,8 +79,10 @@ void Engine::Tick() {
   Frame(paused_ ? 0.0f : static_cast<float>(elapsed));
   if (quit_) return;
 
-  const bool moving = lastPresented_ | FramePacing::TakeRequest() | physics_->Moving() |
-                      (input_.touchCount() > 0) | input_.GetMouseButton(0);
+  // The pacing request is taken every turn, whatever else moves, so it never outlives its frame.
+  const bool requested = FramePacing::TakeRequest();
+  const bool moving = lastPresented_ || requested || physics_->Moving() || input_.touchCount() > 0 ||
+                      input_.GetMouseButton(0);
   const double next = scene_->NextDue();
   const double scale = Time::timeScale();
   double wait = FramePacing::kLongestWait;

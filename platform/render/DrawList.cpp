@@ -12,6 +12,9 @@ bool Same(const SDL_Color& a, const SDL_Color& b) { return a.r == b.r && a.g == 
 bool Same(const SDL_Vertex& a, const SDL_Vertex& b) {
   return Same(a.position, b.position) && Same(a.color, b.color) && Same(a.tex_coord, b.tex_coord);
 }
+bool SameVertices(const SDL_Vertex* a, const SDL_Vertex* b, size_t count) {
+  return std::equal(a, a + count, b, [](const SDL_Vertex& x, const SDL_Vertex& y) { return Same(x, y); });
+}
 }  // namespace
 
 bool DrawList::Command::operator==(const Command& o) const {
@@ -22,9 +25,8 @@ bool DrawList::Command::operator==(const Command& o) const {
 }
 
 bool DrawList::operator==(const DrawList& o) const {
-  return commands_ == o.commands_ && indices_ == o.indices_ &&
-         std::equal(vertices_.begin(), vertices_.end(), o.vertices_.begin(), o.vertices_.end(),
-                    [](const SDL_Vertex& a, const SDL_Vertex& b) { return Same(a, b); });
+  return commands_ == o.commands_ && indices_ == o.indices_ && vertices_.size() == o.vertices_.size() &&
+         SameVertices(vertices_.data(), o.vertices_.data(), vertices_.size());
 }
 
 bool DrawList::SameCall(const DrawList& o, size_t i) const {
@@ -32,8 +34,7 @@ bool DrawList::SameCall(const DrawList& o, size_t i) const {
   if (!(c == o.commands_[i])) return false;
   if (c.kind != Kind::Geometry) return true;
   // Equal calls place their triangles at the same offsets: compare what is there.
-  return std::equal(vertices_.begin() + c.first, vertices_.begin() + c.first + c.count, o.vertices_.begin() + c.first,
-                    [](const SDL_Vertex& a, const SDL_Vertex& b) { return Same(a, b); }) &&
+  return SameVertices(vertices_.data() + c.first, o.vertices_.data() + c.first, static_cast<size_t>(c.count)) &&
          std::equal(indices_.begin() + c.firstIndex, indices_.begin() + c.firstIndex + c.indexCount,
                     o.indices_.begin() + c.firstIndex);
 }
@@ -215,19 +216,25 @@ void DrawList::Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend)
   commands_.push_back(c);
 }
 
-void DrawList::Copy(SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend, const SDL_Rect* src,
-                    const SDL_FRect& dst) {
+DrawList::Command DrawList::Textured(Kind kind, SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend,
+                                     const SDL_FRect& dst) {
   Command c;
-  if (!Visible(c, std::min(dst.x, dst.x + dst.w), std::min(dst.y, dst.y + dst.h), std::max(dst.x, dst.x + dst.w),
-               std::max(dst.y, dst.y + dst.h)))
-    return;
-  c.kind = Kind::Copy;
+  c.kind = kind;
   c.texture = texture;
   c.color = color;
   c.blend = blend;
+  c.dst = dst;
+  return c;
+}
+
+void DrawList::Copy(SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend, const SDL_Rect* src,
+                    const SDL_FRect& dst) {
+  Command c = Textured(Kind::Copy, texture, color, blend, dst);
+  if (!Visible(c, std::min(dst.x, dst.x + dst.w), std::min(dst.y, dst.y + dst.h), std::max(dst.x, dst.x + dst.w),
+               std::max(dst.y, dst.y + dst.h)))
+    return;
   c.hasSrc = src != nullptr;
   if (src) c.rect = *src;
-  c.dst = dst;
   commands_.push_back(c);
 }
 
@@ -240,13 +247,8 @@ void DrawList::CopyEx(SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend
                                 std::hypot(dst.x + dst.w - pivot.x, dst.y - pivot.y),
                                 std::hypot(dst.x - pivot.x, dst.y + dst.h - pivot.y),
                                 std::hypot(dst.x + dst.w - pivot.x, dst.y + dst.h - pivot.y)});
-  Command c;
+  Command c = Textured(Kind::CopyEx, texture, color, blend, dst);
   if (!Visible(c, pivot.x - reach, pivot.y - reach, pivot.x + reach, pivot.y + reach)) return;
-  c.kind = Kind::CopyEx;
-  c.texture = texture;
-  c.color = color;
-  c.blend = blend;
-  c.dst = dst;
   c.angle = angle;
   c.hasCenter = center != nullptr;
   if (center) c.center = *center;

@@ -73,6 +73,7 @@ class DrawList {
   bool Visible(Command& c, float x0, float y0, float x1, float y1);
   // The pixels an opaque fill or upright rectangle paints whatever the renderer; empty for others.
   SDL_Rect SurelyPainted(const Command& c) const;
+  static Command Textured(Kind kind, SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend, const SDL_FRect& dst);
   bool SameCall(const DrawList& other, size_t i) const;
   void ReplayRange(SDL_Renderer* target, size_t first, size_t end) const;
 
