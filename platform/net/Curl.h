@@ -1,6 +1,6 @@
 #pragma once
 // What every libcurl user here shares: the library's one-time set-up and owners of its handles.
-#include <curl/curl.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <memory>
 #include <string>
@@ -8,17 +8,18 @@
 
 namespace engine::net {
 
-// Sets libcurl up once per process, before the first handle; any thread.
-void UseCurl();
+// Loads libcurl and sets it up once per process, before the first handle; any thread. False (told
+// in the log) when it cannot be loaded.
+bool UseCurl();
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;

@@ -16,19 +16,19 @@ namespace {
 constexpr size_t kMaxBaseUrl = 2048;
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 
 std::string Part(CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+  if (Curl().url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
   std::string value(text);
-  curl_free(text);
+  Curl().free(text);
   return value;
 }
 
 bool CurlSpeaks(std::string_view protocol) {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = Curl().version_info(CURLVERSION_NOW);
   for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p)
     if (protocol == *p) return true;
   return false;
@@ -42,8 +42,8 @@ DependencyStatus Check(const std::string& base) {
   for (const char c : base)
     if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '?' || c == '#')
       return DependencyStatus::UnavailableInvalid;
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+  std::unique_ptr<CURLU, UrlDeleter> url(Curl().url());
+  if (!url || Curl().url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
     return DependencyStatus::UnavailableInvalid;
   const std::string scheme = Part(url.get(), CURLUPART_SCHEME);
   if (scheme != "http" && scheme != "https") return DependencyStatus::UnavailableInvalid;
@@ -73,8 +73,7 @@ const char* DependencyStatusName(DependencyStatus status) {
 
 void CheckAndFixDependenciesAsync(std::string baseUrl, std::function<void(DependencyStatus)> done) {
   std::thread([base = std::move(baseUrl), done = std::move(done)] {
-    UseCurl();
-    const DependencyStatus status = Check(base);
+    const DependencyStatus status = UseCurl() ? Check(base) : DependencyStatus::UnavailableMissing;
     if (!done) return;
     // Nothing may leave a detached thread.
     try {

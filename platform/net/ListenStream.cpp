@@ -44,8 +44,8 @@ struct ListenStream::Transfer {
 
 ListenStream::ListenStream(std::string url, RealtimeDatabase::Options options, Deliver deliver)
     : url_(std::move(url)), shown_(ShownUrl(url_)), options_(options), deliver_(std::move(deliver)) {
-  UseCurl();
-  multi_.reset(curl_multi_init());
+  if (!UseCurl()) throw std::runtime_error("libcurl cannot be loaded");
+  multi_.reset(Curl().multi_init());
   if (!multi_) throw std::runtime_error("libcurl cannot make a multi handle");
   thread_ = std::thread([this] { Run(); });
 }
@@ -56,7 +56,7 @@ ListenStream::~ListenStream() {
     stopping_ = true;
   }
   wake_.notify_all();
-  curl_multi_wakeup(multi_.get());
+  Curl().multi_wakeup(multi_.get());
   thread_.join();
 }
 
@@ -89,7 +89,7 @@ ListenStream::Outcome ListenStream::Connect() {
   Outcome outcome;
   StreamReader reader([this, &outcome](StreamEvent&& event) { return OnEvent(std::move(event), outcome); },
                       {.maxLineBytes = 4096, .maxEventBytes = options_.maxEventBytes});
-  Easy easy(curl_easy_init());
+  Easy easy(Curl().easy_init());
   if (!easy) throw std::runtime_error("libcurl cannot make a handle");
   HeaderList headers = MakeHeaderList({"Accept: text/event-stream", "Cache-Control: no-cache"});
   char errorBuffer[CURL_ERROR_SIZE] = "";
@@ -97,24 +97,24 @@ ListenStream::Outcome ListenStream::Connect() {
 
   CURL* e = easy.get();
   SetCommonOptions(e, static_cast<long>(options_.connectTimeout.count()), 5);
-  curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  Curl().easy_setopt(e, CURLOPT_URL, url_.c_str());
+  Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   // Every coding libcurl decodes (gzip, deflate): the server may compress the events.
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ListenStream::OnBytes);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  Curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  Curl().easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &ListenStream::OnBytes);
+  Curl().easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
 
   CURLM* multi = multi_.get();
-  curl_multi_add_handle(multi, e);
+  Curl().multi_add_handle(multi, e);
   bool done = false;
   CURLcode result = CURLE_OK;
   while (true) {
     int running = 0;
-    curl_multi_perform(multi, &running);
+    Curl().multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
       if (message->msg == CURLMSG_DONE) {
         done = true;
         result = message->data.result;
@@ -131,15 +131,15 @@ ListenStream::Outcome ListenStream::Connect() {
       break;
     }
     const auto wait = std::min<std::chrono::milliseconds>(options_.silenceLimit - silent, std::chrono::seconds(1));
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()) + 1, nullptr);
+    Curl().multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()) + 1, nullptr);
   }
-  curl_multi_remove_handle(multi, e);
+  Curl().multi_remove_handle(multi, e);
   if (outcome.stopped || stopping_ || outcome.refused) return outcome;
 
   long status = 0;
   char* contentType = nullptr;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType);
+  Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType);
   if (status != 0 && (transfer.notStream || status != 200 || !IsEventStream(contentType))) {
     Refuse("the database answered " + std::to_string(status) + " (" +
                ShownText(contentType ? contentType : "no content type", 80) + ") instead of an event stream",
@@ -177,8 +177,8 @@ size_t ListenStream::Take(Transfer& transfer, char* data, size_t bytes) {
     transfer.checked = true;
     long status = 0;
     char* contentType = nullptr;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &contentType);
+    Curl().easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &contentType);
     // Whatever else came is not read.
     transfer.notStream = status != 200 || !IsEventStream(contentType);
     if (transfer.notStream) return 0;

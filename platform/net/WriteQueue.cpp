@@ -47,11 +47,11 @@ struct WriteQueue::Transfer {
 
 WriteQueue::WriteQueue(RealtimeDatabase::Options options, Deliver deliver)
     : options_(options), deliver_(std::move(deliver)) {
-  UseCurl();
-  multi_.reset(curl_multi_init());
+  if (!UseCurl()) throw std::runtime_error("libcurl cannot be loaded");
+  multi_.reset(Curl().multi_init());
   if (!multi_) throw std::runtime_error("libcurl cannot make a multi handle");
   // Servers cap the connections of one address; writes beyond these wait their turn.
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+  Curl().multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -60,7 +60,7 @@ WriteQueue::~WriteQueue() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  curl_multi_wakeup(multi_.get());
+  Curl().multi_wakeup(multi_.get());
   thread_.join();
 }
 
@@ -80,7 +80,7 @@ void WriteQueue::Put(std::string url, std::string body, std::vector<std::string>
     replaced = std::exchange(place.waiting, Request{std::move(url), std::move(body), std::move(headers), std::move(done)});
   }
   if (replaced) deliver_(std::move(replaced->done), Failed("superseded"));
-  curl_multi_wakeup(multi_.get());
+  Curl().multi_wakeup(multi_.get());
 }
 
 void WriteQueue::Run() {
@@ -99,25 +99,25 @@ void WriteQueue::Run() {
     }
     for (auto& [name, request] : starting) Start(std::move(name), std::move(request));
     int running = 0;
-    curl_multi_perform(multi, &running);
+    Curl().multi_perform(multi, &running);
     int left = 0;
     bool finished = false;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       finished = true;
       const auto it = std::find_if(transfers_.begin(), transfers_.end(),
                                    [easy = message->easy_handle](const auto& t) { return t->easy.get() == easy; });
       if (it == transfers_.end()) continue;
       const CURLcode result = message->data.result;
-      curl_multi_remove_handle(multi, (*it)->easy.get());
+      Curl().multi_remove_handle(multi, (*it)->easy.get());
       std::unique_ptr<Transfer> transfer = std::move(*it);
       transfers_.erase(it);
       Finish(*transfer, result);
     }
     // A finished write may have left a newer body waiting for its place.
-    if (!finished) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (!finished) Curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
-  for (auto& transfer : transfers_) curl_multi_remove_handle(multi, transfer->easy.get());
+  for (auto& transfer : transfers_) Curl().multi_remove_handle(multi, transfer->easy.get());
   transfers_.clear();
 }
 
@@ -139,7 +139,7 @@ void WriteQueue::Start(std::string place, Request request) {
 void WriteQueue::Prepare(Transfer& t) {
   Transfer* transfer = &t;
   transfer->maxBody = options_.maxAnswerBytes;
-  transfer->easy.reset(curl_easy_init());
+  transfer->easy.reset(Curl().easy_init());
   if (!transfer->easy) throw std::runtime_error("libcurl cannot make a handle");
 
   std::vector<std::string> lines;
@@ -153,21 +153,21 @@ void WriteQueue::Prepare(Transfer& t) {
 
   CURL* e = transfer->easy.get();
   SetCommonOptions(e, static_cast<long>(options_.connectTimeout.count()), 3);
-  curl_easy_setopt(e, CURLOPT_URL, transfer->request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
-  curl_easy_setopt(e, CURLOPT_POSTFIELDS, transfer->request.body.data());
-  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->request.body.size()));
-  curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer->headers.get());
+  Curl().easy_setopt(e, CURLOPT_URL, transfer->request.url.c_str());
+  Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
+  Curl().easy_setopt(e, CURLOPT_POSTFIELDS, transfer->request.body.data());
+  Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->request.body.size()));
+  Curl().easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  Curl().easy_setopt(e, CURLOPT_HTTPHEADER, transfer->headers.get());
   // The answer echoes the record written: compressed where the server can.
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.writeTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &WriteQueue::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, transfer);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WriteQueue::OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, transfer);
-  if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK) throw std::runtime_error("libcurl refuses the write");
+  Curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.writeTimeout.count()));
+  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &WriteQueue::OnHeader);
+  Curl().easy_setopt(e, CURLOPT_HEADERDATA, transfer);
+  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &WriteQueue::OnBody);
+  Curl().easy_setopt(e, CURLOPT_WRITEDATA, transfer);
+  if (Curl().multi_add_handle(multi_.get(), e) != CURLM_OK) throw std::runtime_error("libcurl refuses the write");
 }
 
 void WriteQueue::Release(const std::string& name) {
@@ -180,7 +180,7 @@ void WriteQueue::Release(const std::string& name) {
 
 void WriteQueue::Finish(Transfer& transfer, CURLcode code) {
   WriteResult& result = transfer.result;
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
+  Curl().easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
   if (code != CURLE_OK) result.error = TransferError(code, transfer.errorBuffer);
   const std::string shown = ShownUrl(transfer.request.url);
   const long status = result.status;
