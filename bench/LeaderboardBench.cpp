@@ -5,15 +5,14 @@
 //   BM_RankFromKept        a ranking from the numbers kept at ingest (what the game does)
 //   BM_RankByReadingAll    a ranking that reads every record again, as a plain reading of the
 //                          service's rule would, for comparison in the same run
-//   BM_LeaderboardScreen   the shipped menu drawn at 1080x1920 in software, a database of
-//                          /players:N held on the device: from the tap on "RatingButton" to the
-//                          frame that draws the rows (frames counted at least 1/60 s, as a
-//                          display shows them; the rebuild waits 0.05 s of them), the memory the
-//                          rows add, the median frame while the board is open and the 99th
-//                          percentile frame while a finger scrolls it. The 10-player board is
-//                          the first of the run, to compare the others with. At 1,000,000 the
-//                          records are the small ones of a new player (no levels played), so
-//                          that the database fits in memory beside the game.
+//   BM_LeaderboardScreen   the shipped menu drawn at 1080x1920 in software, with what a device
+//                          holds at a database of /players:N: the levels top (at most 100 of
+//                          them) and its own child. From the tap on "RatingButton" to the frame
+//                          that draws the rows (frames counted at least 1/60 s, as a display
+//                          shows them), the memory the rows add, the median frame while the board
+//                          is open and the 99th percentile frame while a finger scrolls it. The
+//                          10-player board is the first of the run, to compare the others with.
+//                          Only the top's players are made whole; the others are their numbers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,7 +42,15 @@ namespace {
 constexpr int kPlayers = 100000;
 constexpr int kLevels = 45;
 
-std::vector<engine::DataSnapshot::Child> Players(int players = kPlayers, int levels = kLevels) {
+// The avatars the game ships.
+constexpr const char* kAvatars[] = {"001-pandaBear", "002-fox",  "003-owl",   "004-cat", "005-penguin", "006-rabbit",
+                                    "007-frog",      "008-lion", "009-koala", "010-pig", "011-monkey",  "012-tiger"};
+
+// Player i's opened levels, spread over the players.
+int OpenedLevels(int i) { return 1 + static_cast<int>((static_cast<int64_t>(i) * 7919) % 1000003); }
+
+std::vector<engine::DataSnapshot::Child> Players(int players = kPlayers, int levels = kLevels,
+                                                 const std::vector<int>& only = {}) {
   SavedProgress record;
   for (int level = 1; level <= levels; ++level) {
     auto game = std::make_shared<Game>(GameTypes::Main, level, ";;s4;;;s4;;;s4;;\n;s2;;;s2;;s2;;;s2;", true);
@@ -52,16 +59,36 @@ std::vector<engine::DataSnapshot::Child> Players(int players = kPlayers, int lev
   }
   engine::Json value = record.ToJsonValue();
   std::vector<engine::DataSnapshot::Child> children;
-  children.reserve(players);
-  for (int i = 0; i < players; ++i) {
+  std::vector<int> all;
+  if (only.empty())
+    for (int i = 0; i < players; ++i) all.push_back(i);
+  children.reserve(only.empty() ? all.size() : only.size());
+  for (int i : only.empty() ? all : only) {
     value["name"] = "Player " + std::to_string(i);
-    value["userAvatarName"] = "00" + std::to_string(1 + i % 9) + "-pandaBear";
-    value["stars"] = (i * 7919) % 135;
-    value["mainOpenedGamesCount"] = 1 + (i * 31) % 45;
+    value["userAvatarName"] = kAvatars[i % 12];
+    value["stars"] = (static_cast<int64_t>(i) * 7919) % 135;
+    value["mainOpenedGamesCount"] = OpenedLevels(i);
     value["userKey"] = i + 1;
     children.push_back({std::to_string(i + 1), value.dump()});
   }
   return children;
+}
+
+// What a device holds at a database of that many players: the levels top (the 100 best, the
+// later child first on ties, in key order as the database sends them) and its own child (the
+// last player, who is in it only when among the best).
+std::vector<engine::DataSnapshot::Child> DeviceHolds(int players) {
+  std::vector<int> order(static_cast<size_t>(players));
+  for (int i = 0; i < players; ++i) order[static_cast<size_t>(i)] = i;
+  const size_t top = std::min<size_t>(order.size(), FireBaseIntegration::kTopPlayers);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(), [](int a, int b) {
+    return OpenedLevels(a) != OpenedLevels(b) ? OpenedLevels(a) > OpenedLevels(b) : a > b;
+  });
+  order.resize(top);
+  if (std::find(order.begin(), order.end(), players - 1) == order.end()) order.push_back(players - 1);
+  // Keys in the database's order; "10" after "9".
+  std::sort(order.begin(), order.end());
+  return Players(players, kLevels, order);
 }
 
 const std::vector<engine::DataSnapshot::Child>& Children() {
@@ -145,8 +172,7 @@ void BM_LeaderboardScreen(benchmark::State& state) {
   engine::Log::SetEcho(false);
   for (auto _ : state) {
     menu_bench::Menu menu(true);
-    FireBaseIntegration::SetSnapshot(
-        std::make_shared<const engine::DataSnapshot>(Players(players, players > kPlayers ? 0 : kLevels)));
+    FireBaseIntegration::SetSnapshot(std::make_shared<const engine::DataSnapshot>(DeviceHolds(players)));
     engine::Scene& scene = menu.engine->GetScene();
     auto* button = scene.FindPath("BallGame/MainMenuPanel/Bottom/RatingButton")->GetComponent<engine::Button>();
     const double before = ResidentMegabytes();
@@ -162,6 +188,7 @@ void BM_LeaderboardScreen(benchmark::State& state) {
     state.counters["open_ms"] = open;
     state.counters["rows_mb"] = ResidentMegabytes() - before;
     state.counters["row_objects"] = static_cast<double>(table->ChildCount());
+    state.counters["places"] = static_cast<double>(ButtonCreator::ratingShown.rows);
 
     std::vector<double> frames;
     for (int i = 0; i < 60; ++i) frames.push_back(TimedFrame(menu));

@@ -86,6 +86,9 @@ constexpr const char* kClaimListener = "claim";
 
 void FireBaseIntegration::SetSnapshot(std::shared_ptr<const engine::DataSnapshot> value) {
   held.clear();
+  // It is every category's top: none is awaited.
+  if (value)
+    for (const std::string_view category : RankedRecords::kCategories) held[std::string(category)] = value;
   snapshot = std::move(value);
   if (snapshot)
     records.Update(*snapshot);

@@ -13,12 +13,13 @@
 //   save, out  a player in no top the device listens to saves
 // Game-thread time is what the frames took beyond an idle frame, from the step's start to its end.
 //
-//   leaderboard-device [--players N] [--shape lean|new|full] [--saves K] [--server PATH]
+//   leaderboard-device [--players N] [--shape lean|bench|new|full] [--saves K] [--server PATH]
 //                      [--folder DIR] [--rules FILE]
 //
-// lean records hold only what the board reads (~0.4 KB); new ones are a new player's record as
-// the game writes it (~0.9 KB), full ones hold 45 played levels (~6.5 KB). --folder keeps the
-// filled database for the next run with the same N and shape.
+// lean records hold only what the board reads (~0.4 KB); bench ones are the screen benchmark's
+// (45 levels of one short text, ~6.5 KB); new ones are a new player's record as
+// the game writes it, every shipped level's text in it (~28 KB); full ones have played 45 of
+// them. --folder keeps the filled database for the next run with the same N and shape.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -62,7 +63,9 @@
 #include "platform/ui/Button.h"
 #include "progress/SavedProgress.h"
 #include "progress/Settings.h"
+#include "server/Index.h"
 #include "server/Store.h"
+#include "server/Value.h"
 
 extern char** environ;
 
@@ -85,12 +88,20 @@ constexpr const char* kModes[] = {"clasic", "survive", "gravity", "forever", "h1
 // of every category, so that the tool knows one player in every top.
 class Records {
  public:
-  enum class Shape { Lean, New, Full };
+  enum class Shape { Lean, Bench, New, Full };
   explicit Records(Shape shape) : shape_(shape) {
     SavedProgress record;
-    // The shipped levels' own texts, as a player who played them keeps them.
-    if (shape == Shape::Full)
+    // Every shipped level with its own text, as the game keeps them in the record (a new
+    // player's is ~28 KB); a full record has played the first 45.
+    // The screen benchmark's record: 45 levels of one short text (~6.5 KB).
+    if (shape == Shape::Bench)
       for (int level = 1; level <= 45; ++level) {
+        auto game = std::make_shared<Game>(GameTypes::Main, level, ";;s4;;;s4;;;s4;;\n;s2;;;s2;;s2;;;s2;", true);
+        game->SetRecord(level * 37);
+        record.mainGames.Set(level, game);
+      }
+    if (shape == Shape::New || shape == Shape::Full)
+      for (int level = 1; level <= 100; ++level) {
         std::ifstream file(engine::Resources::Root() / "Levels" / (std::to_string(level) + ".txt"));
         const std::string text((std::istreambuf_iterator<char>(file)), {});
         record.mainGames.Set(level, std::make_shared<Game>(GameTypes::Main, level, text, true));
@@ -115,7 +126,12 @@ class Records {
     for (const char* mode : kModes) value[mode]["record"] = best();
     // Each player's own scores on the levels played.
     if (shape_ == Shape::Full)
-      for (auto& game : value["mainGames"]["valueData"]) game["record"] = score(random) / 10;
+      for (auto& game : value["mainGames"]["valueData"])
+        if (game["level"].get<int>() <= 45) {
+          game["isOpen"] = game["finished"] = true;
+          game["record"] = score(random) / 10;
+          game["stars"] = 1 + score(random) % 3;
+        }
     return value.dump();
   }
 
@@ -134,17 +150,29 @@ struct Options {
 };
 
 const char* ShapeName(Records::Shape shape) {
-  return shape == Records::Shape::Lean ? "lean" : shape == Records::Shape::New ? "new" : "full";
+  switch (shape) {
+    case Records::Shape::Lean: return "lean";
+    case Records::Shape::Bench: return "bench";
+    case Records::Shape::New: return "new";
+    case Records::Shape::Full: return "full";
+  }
+  return "";
 }
 
-// Fills `file` with players 1..N, as a long-running server would hold them.
+// Fills `file` with players 1..N and their index values, as a long-running server would hold
+// them.
 void Fill(const std::string& file, const Options& options) {
+  const dbserver::RootIndexes indexes(dbserver::IndexRules::FromFile(options.rules).AtRoot());
   dbserver::Store store(file);
+  // A new file: there is nothing to index yet.
+  store.UseIndexes(indexes.Names(), [](const std::string&, const std::string&) { return std::vector<dbserver::OrderValue>(); });
   const Records records(options.shape);
   std::mt19937_64 random(7);
   std::vector<dbserver::ChildChange> rows;
   for (long key = 1; key <= options.players; ++key) {
-    rows.push_back({std::to_string(key), records.Make(key, random), ""});
+    std::string text = records.Make(key, random);
+    const dbserver::Value value = dbserver::Value::parse(text);
+    rows.push_back({std::to_string(key), std::move(text), "", indexes.ValuesOf(std::to_string(key), &value)});
     if (rows.size() == 20000 || key == options.players) {
       store.Commit(rows);
       rows.clear();
@@ -321,8 +349,13 @@ class Device {
     engine->LoadScene(engine::Resources::Root() / "Scenes/Main.json");
     Frame();
     if (ButtonActions::dailyGiftsPanel) ButtonActions::dailyGiftsPanel->SetActive(false);
-    // The pictures of the menu are made at its first drawings; then an idle frame's time.
+    // The pictures of the menu are made at its first drawings.
     for (int i = 0; i < 5; ++i) Frame();
+    MeasureIdle();
+  }
+  // The median frame of the screen as it is now, with nothing arriving: what a step's frames
+  // cost beyond it is the step's.
+  void MeasureIdle() {
     std::vector<double> idle;
     for (int i = 0; i < 30; ++i) idle.push_back(Frame());
     std::sort(idle.begin(), idle.end());
@@ -450,12 +483,12 @@ int Run(const Options& options) {
     steps.push_back(step);
   };
 
-  double idleMs = 0;
+  double idleMs = 0, menuIdleMs = 0;
   for (int round = 0; round < 2; ++round) {
     const uint64_t down = proxy.Down(), up = proxy.Up();
     const auto start = Clock::now();
     Device device(store, proxy.Port());
-    idleMs = device.IdleMs();
+    idleMs = menuIdleMs = device.IdleMs();
     const double gameMs = device.RunUntil(OwnChildHeld, 60);
     // Whatever else the start brings (the claim's last answers) has a moment to come.
     double late = 0;
@@ -480,7 +513,10 @@ int Run(const Options& options) {
       finish(step, d, u, asked, gameMs);
     }
 
-    // Remote saves: the best player of the shown category, then players in no top.
+    // Remote saves: the best player of the shown category, then players in no top; measured
+    // against an idle frame of the open board.
+    device.MeasureIdle();
+    idleMs = device.IdleMs();
     const Records records(options.shape);
     std::mt19937_64 random(99);
     for (const bool inTop : {true, false}) {
@@ -510,14 +546,14 @@ int Run(const Options& options) {
     }
   }
 
-  std::printf("\n%ld players, %s records of %.2f KB; an idle frame %.2f ms\n\n", options.players,
-              ShapeName(options.shape), recordKb, idleMs);
+  std::printf("\n%ld players, %s records of %.2f KB; an idle frame of the menu %.2f ms, of the open board %.2f ms\n\n",
+              options.players, ShapeName(options.shape), recordKb, menuIdleMs, idleMs);
   std::printf("| step | device received | device sent | game-thread time | shown after first byte |\n");
   std::printf("|---|---:|---:|---:|---:|\n");
   for (const Step& step : steps) {
     char shown[32] = "";
     if (step.shownMs >= 0) std::snprintf(shown, sizeof shown, "%.1f ms", step.shownMs);
-    std::printf("| %s | %.1f KB | %.1f KB | %.2f ms | %s |\n", step.name.c_str(), step.downKb, step.upKb, step.gameMs, shown);
+    std::printf("| %s | %.2f KB | %.2f KB | %.2f ms | %s |\n", step.name.c_str(), step.downKb, step.upKb, step.gameMs, shown);
   }
   std::set<std::string> errors;
   for (const auto& entry : engine::Log::Entries())
@@ -536,7 +572,7 @@ int main(int argc, char** argv) {
     const std::string flag = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
     if (flag == "--help") {
-      std::printf("usage: leaderboard-device [--players N] [--shape lean|new|full] [--saves K] [--server PATH] "
+      std::printf("usage: leaderboard-device [--players N] [--shape lean|bench|new|full] [--saves K] [--server PATH] "
                   "[--folder DIR] [--rules FILE]\n");
       return 0;
     }
@@ -547,6 +583,7 @@ int main(int argc, char** argv) {
     ++i;
     if (flag == "--players") options.players = std::max(2L, std::atol(value.c_str()));
     else if (flag == "--shape" && value == "lean") options.shape = Records::Shape::Lean;
+    else if (flag == "--shape" && value == "bench") options.shape = Records::Shape::Bench;
     else if (flag == "--shape" && value == "new") options.shape = Records::Shape::New;
     else if (flag == "--shape" && value == "full") options.shape = Records::Shape::Full;
     else if (flag == "--saves") options.saves = std::max(1, std::atoi(value.c_str()));

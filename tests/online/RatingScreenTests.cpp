@@ -82,6 +82,15 @@ class RatingScreenTest : public MenuSceneTest {
   }
 
   void Press(const std::string& type) { Menu()->StartRoutine("RatingCorutine", Menu()->RatingCorutine(type)); }
+  // A finger on the category's tab (in the order of RankedRecords::kCategories), lifted: the
+  // frame of the lift has run, the rebuild waits for the next.
+  void TapTab(size_t index) {
+    const auto tabs = At("BallGame/RatingPanel/Main/Slider")->GetComponentsInChildren<engine::Button>();
+    ASSERT_LT(index, tabs.size());
+    const auto rect = engine_test::LaidOutRect(engine.GetScene(), tabs[index]->gameObject());
+    ASSERT_TRUE(rect);
+    Tap(rect->center().x, 1920 - rect->center().y);
+  }
   // Long enough for the rebuild's wait, and for the removed rows to be gone.
   void Settle() { Frames(4); }
 
@@ -251,17 +260,19 @@ TEST_F(RatingScreenTest, TheSameCategoryTwiceGivesTheSameRowsAndTheSameTable) {
   EXPECT_FLOAT_EQ(TableRect()->offsetMin.y, built);
 }
 
-TEST_F(RatingScreenTest, OfTwoPressesWithinTheWaitTheFirstIsShown) {
+// The rebuild waits for the next frame: of two presses before it, the one that rebuilds first
+// stops the other, and the table is built once.
+TEST_F(RatingScreenTest, OfTwoPressesBeforeTheRebuildOneBuildsTheTableOnce) {
   Database(Players(5));
   Open();
   const float empty = TableRect()->offsetMin.y;
   Press("stars");
-  Frames(1);
   Press("clasic");
   Settle();
-  EXPECT_EQ(Names(), Expected({4, 3, 2, 1, 0}));
+  const std::vector<std::string> shown = Names();
+  EXPECT_TRUE(shown == Expected({4, 3, 2, 1, 0}) || shown == Expected({0, 1, 2, 3, 4})) << ::testing::PrintToString(shown);
   Frames(30);
-  EXPECT_EQ(Names(), Expected({4, 3, 2, 1, 0})) << "the second press must not build later";
+  EXPECT_EQ(Names(), shown) << "the other press must not build later";
   EXPECT_FLOAT_EQ(TableRect()->offsetMin.y, empty - 5 * 150);
   EXPECT_EQ(engine.GetScene().RunningRoutines(Menu()), 0);
 }
@@ -302,9 +313,8 @@ TEST_F(RatingScreenTest, AnEmptyBoardShowsItsFaceAndSaysWhy) {
   Press("mainGame");
   Settle();
   EXPECT_FALSE(At(kFace)->activeSelf());
-  // While a press waits for its rebuild the table is empty, but the board is not.
-  Press("stars");
-  Frames(2);
+  // In the frame of a tap the table is emptied and waits for its rebuild, but the board is not.
+  TapTab(1);
   EXPECT_TRUE(Rows().empty());
   EXPECT_FALSE(At(kFace)->activeSelf());
   Settle();
@@ -363,8 +373,7 @@ TEST_F(RatingScreenTest, TheChosenCategorysButtonIsMarked) {
   Press("survive");
   Settle();
   EXPECT_EQ(marked(), std::vector<int>{3});
-  Press("h100");
-  Frames(1);
+  TapTab(6);
   EXPECT_EQ(marked(), std::vector<int>{3}) << "until the table is built again";
   Settle();
   EXPECT_EQ(marked(), std::vector<int>{6});
