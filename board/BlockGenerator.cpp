@@ -12,6 +12,9 @@
 #include "progress/Settings.h"
 
 namespace {
+// A gap's share of a block at 9:16 (0.0015 beside 0.51).
+constexpr float kGapShare = 0.003f;
+
 // A detached copy of the kind's template: it is placed before it joins the scene, so its
 // collider starts where the block stands.
 engine::GameObjectPtr Copy(const std::string& type) {
@@ -48,8 +51,15 @@ engine::GameObjectPtr BlockGenerator::CreateBlock(engine::GameObject* parent, co
                                                   engine::Vector3 startPosition, int32_t row, int32_t col) {
   engine::GameObjectPtr copy = Copy(type);
   const float x = startPosition.x;
-  // Shrink once when eleven blocks would be wider than the screen.
+  // Shrink once when eleven blocks would be wider than the screen. Where that is not enough (a
+  // screen narrower than 9:16, as a tall phone's), shrink until eleven fit with the narrow gap
+  // they have at 9:16: past that the gap would turn into an overflow off the right edge.
   if (2.0f * x + 11.0f * copy->localScale.x > 0.0f) copy->localScale = copy->localScale - engine::Vector3{0.025f, 0.025f, 0};
+  if (2.0f * x + 11.0f * copy->localScale.x > 0.0f) {
+    // b = 0.1 (-2x - 11 s) = kGapShare s, solved for s.
+    const float fitted = -0.2f * x / (1.1f + kGapShare);
+    copy->localScale = {fitted, copy->localScale.y * fitted / copy->localScale.x, copy->localScale.z};
+  }
   const float sx = copy->localScale.x, sy = copy->localScale.y;
   const float b = std::fabs((2.0f * x + 11.0f * sx) * 0.1f);
   copy->localPosition = {x - 0.5f * b + (static_cast<float>(col) + 0.5f) * (sx + b),

@@ -98,9 +98,15 @@ bool TouchScript::FitsTheBoard(const EndlessGameState& state) const {
   const float y0 = bottom->localPosition.y + bottom->localScale.y / 2, y1 = top->localPosition.y - top->localScale.y / 2;
   auto inside = [&](engine::Vector3 p) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; };
   if (!inside(state.launcher)) return false;
-  const ModeFrame& frame = state.mode == GameTypes::Classic ? classicFrame : surviveFrame;
-  for (const auto& piece : state.pieces)
-    if (!inside(frame.position + piece.position * frame.scale)) return false;
+  const ModeFrame frame = FrameOf(state.mode);
+  for (const auto& piece : state.pieces) {
+    // Survive's blocks only creep in from the spawn circle (drawn a little up and right of it),
+    // which at tall window shapes reaches past the side walls.
+    const bool fits = state.mode == GameTypes::Survive
+                          ? engine::Vector2{piece.position.x, piece.position.y}.Magnitude() <= kSpawnRadius + 1
+                          : inside(frame.position + piece.position * frame.scale);
+    if (!fits) return false;
+  }
   return true;
 }
 

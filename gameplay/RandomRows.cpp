@@ -12,7 +12,6 @@
 #include "platform/render/Camera.h"
 
 namespace {
-constexpr float kSpawnRadius = 5;
 // A block's width in its parent's units before the scene's survival scale (its template's).
 constexpr float kSurviveBlockWidth = 0.51f;
 // Draws of a spawn point before one that overlaps a block is taken anyway (a full circle).

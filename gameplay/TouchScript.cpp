@@ -11,6 +11,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
+#include "platform/render/Camera.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/render/TextMesh.h"
@@ -549,9 +550,21 @@ void TouchScript::ShowBallCount() {
 
 int TouchScript::VolleySize() const { return Settings::GetBallCount() + extraBalls_; }
 
+TouchScript::ModeFrame TouchScript::FrameOf(GameTypes type) const {
+  if (type == GameTypes::Survive) return surviveFrame;
+  if (type != GameTypes::Classic) return sceneFrame_;
+  // Classic's left edge stays where level rows start, the screen's left edge, whatever its width.
+  ModeFrame frame = classicFrame;
+  const engine::GameObject* area = gameObject()->Parent();
+  if (engine::Camera* camera = engine::Camera::main(); camera && area && area->localScale.x != 0) {
+    const float left = camera->ScreenToWorldPoint({0, 0, 0}).x / area->localScale.x;
+    frame.position.x = (1 - frame.scale) * left;
+  }
+  return frame;
+}
+
 void TouchScript::ApplyFrame(GameTypes type) {
-  const ModeFrame& frame =
-      type == GameTypes::Classic ? classicFrame : type == GameTypes::Survive ? surviveFrame : sceneFrame_;
+  const ModeFrame frame = FrameOf(type);
   gameObject()->localPosition = frame.position;
   gameObject()->localScale = {frame.scale, frame.scale, 1};
 }

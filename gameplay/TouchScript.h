@@ -56,7 +56,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   static bool firstEnter;
 
   // Where the controller's object stands, and how large, while a mode's generated blocks hang
-  // under it (the scene sets these; see content/Scenes/README.md).
+  // under it (the scene sets these, but for Classic's x, which follows the screen's left edge;
+  // see content/Scenes/README.md).
   struct ModeFrame {
     engine::Vector3 position;
     float scale = 1;
@@ -136,6 +137,7 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   int Turn() const { return turn_; }
   float PlaySeconds() const { return playSeconds_; }
   static constexpr float kSurvivePeriod = 5;
+  static constexpr float kSpawnRadius = 5;
 
   // Aiming and volleys.
   void DrawRay(engine::Vector2 target);
@@ -201,6 +203,8 @@ class TouchScript : public engine::Behaviour<TouchScript> {
   void ShowGameEnd(bool won, const std::string& status);
   void SetStar(int index, bool lit);
   bool StarLit(int index) const;
+  // Where and how large the controller's object stands in a mode.
+  ModeFrame FrameOf(GameTypes type) const;
   void ApplyFrame(GameTypes type);
   // How a game's end is kept: a main level's win (record, stars, the next level), or an endless
   // game's score offered as its mode's best.

@@ -132,18 +132,32 @@ TEST_F(BlockGeneratorTest, GridFillsTheWidthWithTenEqualGaps) {
   EXPECT_EQ(c0->Parent(), holder.get());
 }
 
-TEST_F(BlockGeneratorTest, GridShrinksOnceWhenElevenBlocksAreWiderThanTheScreen) {
+// Where eleven blocks are wider than the screen they shrink, once when that is enough, and
+// else until the eleven columns span the screen with a narrow gap: none ends off its right edge.
+TEST_F(BlockGeneratorTest, GridShrinksUntilElevenColumnsSpanANarrowScreen) {
   TemplateScale scale({0.4f, 0.4f, 1});
-  const Vector3 start{-2.0f, 0, 0};
-  auto c0 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 0, 0);
-  auto c1 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 0, 1);
-  auto c10 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 0, 10);
-  EXPECT_FLOAT_EQ(c0->localScale.x, 0.375f);
-  EXPECT_FLOAT_EQ(c0->localScale.y, 0.375f);
-  EXPECT_EQ(c0->localScale.z, 1.0f);
-  EXPECT_NEAR(c0->localPosition.y, 3.7f - 0.0125f, 1e-5f);
-  EXPECT_NEAR(c1->localPosition.x - c0->localPosition.x, 0.3875f, 1e-5f);
-  EXPECT_GT(c10->localPosition.x + 0.375f / 2, 2.0f) << "column 10 ends beyond the right edge";
+  const struct {
+    float x;      // the screen's left edge; its right edge is -x
+    float block;  // the block's size, where the rule fixes it
+  } cases[] = {{-2.1f, 0.375f}, {-2.0f, 0}, {-1.5f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    const Vector3 start{c.x, 0, 0};
+    auto c0 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 0, 0);
+    auto c1 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 0, 1);
+    auto c10 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 1, 10);
+    const float size = c0->localScale.x;
+    if (c.block > 0) EXPECT_FLOAT_EQ(size, c.block) << "shrunk once";
+    EXPECT_LT(size, 0.4f);
+    EXPECT_FLOAT_EQ(c0->localScale.y, size) << "still square";
+    EXPECT_EQ(c0->localScale.z, 1.0f);
+    const float gap = c1->localPosition.x - c0->localPosition.x - size;
+    EXPECT_GT(gap, 0) << "blocks stand apart";
+    EXPECT_LT(gap, 0.1f * size);
+    EXPECT_NEAR(c0->localPosition.x - size / 2, c.x, 1e-4f) << "column 0 starts at the left edge";
+    EXPECT_NEAR(c10->localPosition.x + size / 2, -c.x, 1e-4f) << "column 10 ends at the right edge";
+    EXPECT_NEAR(c0->localPosition.y - c10->localPosition.y, c0->localScale.y, 1e-5f) << "a row is a block high";
+  }
 }
 
 TEST_F(BlockGeneratorTest, BlocksGetTheirComponentNumberAndSprite) {

@@ -19,18 +19,6 @@ class PlayFieldEndlessTest : public PlayFieldTest {
     const float gap = 0.0015f, pitch = 0.51f + gap;
     return {(3.7f - gap - block->localPosition.y) / 0.51f, (block->localPosition.x - left + gap / 2) / pitch - 0.5f};
   }
-  // The block's picture, in world units, lies between the walls and under the top wall.
-  void ExpectInsideTheWalls(const engine::GameObjectPtr& block) {
-    const float half = 0.45f * block->LossyScale().x;
-    const engine::Vector3 at = block->Position();
-    // The menu's start-up fits the side walls to the screen (and "Left" ends up on the right).
-    engine::GameObjectPtr a = Named("GameArea/Left"), b = Named("GameArea/Right");
-    if (a->Position().x > b->Position().x) std::swap(a, b);
-    const engine::GameObjectPtr top = Named("GameArea/Top");
-    EXPECT_GE(at.x - half, a->Position().x + a->LossyScale().x / 2);
-    EXPECT_LE(at.x + half, b->Position().x - b->LossyScale().x / 2);
-    EXPECT_LE(at.y + half, top->Position().y - top->LossyScale().y / 2);
-  }
   // Waits for the next survival shot and lets it touch `other`.
   void ShotHits(const engine::GameObjectPtr& other) {
     const size_t before = shots.size();

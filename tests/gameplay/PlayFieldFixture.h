@@ -48,7 +48,7 @@ class PlayFieldTest : public ::testing::Test {
   // The board's step towards the player after every turn, in its parent's units.
   static constexpr float kRowStep = -0.51f;
 
-  PlayFieldTest() : PlayFieldTest(std::make_unique<engine::HeadlessBackend>(1080, 1920)) {}
+  PlayFieldTest() : PlayFieldTest(std::make_unique<engine::HeadlessBackend>(screenSize.first, screenSize.second)) {}
   explicit PlayFieldTest(std::unique_ptr<engine::Backend> backend) : engine(std::move(backend)) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // Never the database of a server someone runs on this machine: a port nothing listens on,
@@ -236,6 +236,18 @@ class PlayFieldTest : public ::testing::Test {
   engine::GameObjectPtr Named(const char* path) {
     engine::GameObject* o = engine.GetScene().FindPath(path);
     return o ? o->shared_from_this() : nullptr;
+  }
+  // The block's picture, in world units, lies between the walls and under the top wall.
+  void ExpectInsideTheWalls(const engine::GameObjectPtr& block) {
+    const float half = 0.45f * block->LossyScale().x;
+    const engine::Vector3 at = block->Position();
+    // The menu's start-up fits the side walls to the screen (and "Left" ends up on the right).
+    engine::GameObjectPtr a = Named("GameArea/Left"), b = Named("GameArea/Right");
+    if (a->Position().x > b->Position().x) std::swap(a, b);
+    const engine::GameObjectPtr top = Named("GameArea/Top");
+    EXPECT_GE(at.x - half, a->Position().x + a->LossyScale().x / 2);
+    EXPECT_LE(at.x + half, b->Position().x - b->LossyScale().x / 2);
+    EXPECT_LE(at.y + half, top->Position().y - top->LossyScale().y / 2);
   }
   // Error lines, less the banner's position that showing an advert logs on purpose.
   static std::vector<std::string> Errors() {
