@@ -121,9 +121,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
   StartupClock::Mark("fonts and shapes");
   wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
-  AudioDevice::Open();
   UpdateView();
-  StartupClock::Mark("audio");
 }
 
 SdlBackend::~SdlBackend() {
@@ -207,6 +205,12 @@ void SdlBackend::PollEvents(InputState& input, AppEvents& events) {
   bool have = held_;
   if (have) e = heldEvent_;
   held_ = false;
+  // Sound waits until the first frame is shown: nothing is heard in it, and opening the device
+  // takes longer than drawing it.
+  if (shown_ && !audioTried_) {
+    audioTried_ = true;
+    AudioDevice::Open();
+  }
   for (have = have || SDL_PollEvent(&e); have; have = SDL_PollEvent(&e)) {
     if (e.type == RaiseEvent()) {
       SDL_RestoreWindow(window_);
@@ -398,6 +402,7 @@ bool SdlBackend::Present(Scene& scene) {
   StartupClock::Mark("frame drawn");
   SDL_RenderPresent(sdl_);
   StartupClock::Mark("present");
+  shown_ = true;
   return true;
 }
 

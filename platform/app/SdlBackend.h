@@ -75,6 +75,7 @@ class SdlBackend : public Backend {
   Uint32 wakeEvent_ = 0;
   SDL_Event heldEvent_{};  // taken from the queue by Wait, handled by the next PollEvents
   bool held_ = false;
+  bool shown_ = false, audioTried_ = false;  // a frame has been presented; the audio device was tried
   bool quitAsked_ = false;
   std::string placementFile_;
 };

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
+#include "platform/audio/MixerLibrary.h"
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
@@ -13,6 +13,7 @@ namespace engine {
 namespace {
 bool deviceOpen = false;
 bool subsystemUp = false;
+int openings = 0;
 
 ResourceCache<AudioClip>& Clips() {
   static ResourceCache<AudioClip> clips;
@@ -42,21 +43,22 @@ AudioClipPtr AudioClip::Load(std::string_view path) { return Clips().Load(path, 
 
 Mix_Chunk* AudioClip::Chunk() const {
   if (chunk_ || failed_ || !deviceOpen) return chunk_;
-  chunk_ = Mix_LoadWAV(file_.string().c_str());
+  chunk_ = Mixer().LoadWAV_RW(SDL_RWFromFile(file_.string().c_str(), "rb"), 1);
   if (!chunk_) {
     failed_ = true;
-    Log::Error("Audio clip " + path_ + " cannot be decoded: " + Mix_GetError());
+    Log::Error("Audio clip " + path_ + " cannot be decoded: " + SDL_GetError());
   }
   return chunk_;
 }
 
 void AudioClip::FreeChunk() const {
-  if (chunk_) Mix_FreeChunk(chunk_);
+  if (chunk_) Mixer().FreeChunk(chunk_);
   chunk_ = nullptr;
 }
 
 bool AudioDevice::Open() {
   if (deviceOpen) return true;
+  if (!LoadMixer()) return false;
   if (!subsystemUp && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Info(std::string("No audio: ") + SDL_GetError());
     return false;
@@ -64,27 +66,30 @@ bool AudioDevice::Open() {
   subsystemUp = true;
   // Without a device the subsystem stays up until Close: taking it down waits for SDL's
   // device-watching thread to wake (up to 0.1 s with ALSA), which would hold up the start.
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    Log::Info(std::string("No audio device: ") + Mix_GetError());
+  if (Mixer().OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    Log::Info(std::string("No audio device: ") + SDL_GetError());
     return false;
   }
-  Mix_AllocateChannels(kChannels);
+  Mixer().AllocateChannels(kChannels);
   deviceOpen = true;
+  ++openings;
   return true;
 }
 
 void AudioDevice::Close() {
   if (deviceOpen) {
-    Mix_HaltChannel(-1);
+    Mixer().HaltChannel(-1);
     AudioSource::ForgetChannels();
     Clips().ForEach([](const AudioClip& clip) { clip.FreeChunk(); });
     deviceOpen = false;
-    Mix_CloseAudio();
+    Mixer().CloseAudio();
   }
   if (subsystemUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystemUp = false;
 }
 
 bool AudioDevice::IsOpen() { return deviceOpen; }
+
+int AudioDevice::Openings() { return openings; }
 
 }  // namespace engine

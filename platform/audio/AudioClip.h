@@ -50,6 +50,9 @@ class AudioDevice {
   static bool Open();
   static void Close();
   static bool IsOpen();
+  // How many times a device has been opened: a source started before the last opening (the
+  // game opens it after its first frame) starts to sound on it.
+  static int Openings();
   static constexpr int kChannels = 32;
 };
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include <SDL_mixer.h>
+#include "platform/audio/MixerLibrary.h"
 
 #include "platform/core/Time.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -30,7 +30,7 @@ void AudioSource::ForgetChannels() { Owners().fill(nullptr); }
 
 void AudioSource::Release() {
   if (Owns(state_.channel, this)) {
-    if (AudioDevice::IsOpen()) Mix_HaltChannel(state_.channel);
+    if (AudioDevice::IsOpen()) Mixer().HaltChannel(state_.channel);
     Owners()[state_.channel] = nullptr;
   }
   state_.channel = -1;
@@ -43,8 +43,13 @@ void AudioSource::Play() {
   state_.position = 0;
   if (!clip) return;
   state_.playing = true;
+  Sound();
+}
+
+void AudioSource::Sound() {
+  state_.opening = AudioDevice::Openings();
   if (Mix_Chunk* chunk = AudioDevice::IsOpen() ? clip->Chunk() : nullptr) {
-    int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    int channel = Mixer().PlayChannelTimed(-1, chunk, loop ? -1 : 0, -1);
     if (channel >= 0 && channel < AudioDevice::kChannels) {
       state_.channel = channel;
       Owners()[channel] = this;
@@ -57,13 +62,13 @@ void AudioSource::Play() {
 void AudioSource::Pause() {
   if (!state_.playing || state_.paused) return;
   state_.paused = true;
-  if (Owns(state_.channel, this) && AudioDevice::IsOpen()) Mix_Pause(state_.channel);
+  if (Owns(state_.channel, this) && AudioDevice::IsOpen()) Mixer().Pause(state_.channel);
 }
 
 void AudioSource::UnPause() {
   if (!state_.playing || !state_.paused) return;
   state_.paused = false;
-  if (Owns(state_.channel, this) && AudioDevice::IsOpen()) Mix_Resume(state_.channel);
+  if (Owns(state_.channel, this) && AudioDevice::IsOpen()) Mixer().Resume(state_.channel);
 }
 
 void AudioSource::Stop() {
@@ -76,7 +81,7 @@ void AudioSource::Stop() {
 void AudioSource::ApplyVolume() {
   if (!Owns(state_.channel, this) || !AudioDevice::IsOpen()) return;
   int v = mute ? 0 : static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
-  if (v != state_.appliedVolume) Mix_Volume(state_.channel, v);
+  if (v != state_.appliedVolume) Mixer().Volume(state_.channel, v);
   state_.appliedVolume = v;
 }
 
@@ -89,8 +94,10 @@ void AudioSource::Update() {
   // Sound runs on real time: a paused game's menus still click.
   state_.position += Time::unscaledDeltaTime();
   if (state_.channel >= 0 && !AudioDevice::IsOpen()) state_.channel = -1;  // the device went: go on silently
+  // A device opened since it started: it sounds from here, from the clip's start.
+  if (state_.channel < 0 && AudioDevice::IsOpen() && state_.opening != AudioDevice::Openings() && clip) Sound();
   if (state_.channel >= 0) {
-    if (!Owns(state_.channel, this) || !Mix_Playing(state_.channel)) {
+    if (!Owns(state_.channel, this) || !Mixer().Playing(state_.channel)) {
       if (Owns(state_.channel, this)) Owners()[state_.channel] = nullptr;
       state_.channel = -1;
       state_.playing = false;

@@ -35,12 +35,15 @@ class AudioSource : public Behaviour<AudioSource> {
  private:
   void ApplyVolume();
   void Release();
+  // Puts the clip on a channel of the device when one is open.
+  void Sound();
   // What is playing now; a copy of the source plays nothing.
   struct State {
     bool playing = false, paused = false;
     float position = 0;
     int channel = -1;
     int appliedVolume = -1;
+    int opening = 0;  // the device's opening it was started under
     State() = default;
     State(const State&) {}
     State& operator=(const State&) { return *this; }

@@ -5,6 +5,7 @@
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/MixerLibrary.h"
 #include "platform/core/Log.h"
 #include "tests/support/HeadlessEngine.h"
 
@@ -158,4 +159,28 @@ TEST_F(AudioTest, OpenDeviceKeepsTheSameStates) {
   EXPECT_TRUE(s->isPlaying()) << "without the device it goes on silently";
   s->Stop();
   EXPECT_FALSE(s->isPlaying());
+}
+
+TEST_F(AudioTest, ASoundStartedBeforeTheDeviceOpensIsHeardOnceItDoes) {
+  // The game opens the device after its first frame; the music was started before.
+  AudioDevice::Close();
+  AudioSource* music = Source("Sound/main_sound", true);
+  AudioSource* paused = Source("Sound/main_sound", true);
+  music->Play();
+  paused->Play();
+  paused->Pause();
+  Frames(2);
+  ASSERT_TRUE(AudioDevice::Open());
+  EXPECT_EQ(Mixer().Playing(-1), 0) << "nothing is on the device until the next frame";
+  Frames(1);
+  EXPECT_EQ(Mixer().Playing(-1), 1) << "the music, not the paused source";
+  EXPECT_TRUE(music->isPlaying());
+  Frames(2);
+  EXPECT_EQ(Mixer().Playing(-1), 1) << "put on the device once";
+  paused->UnPause();
+  Frames(1);
+  EXPECT_EQ(Mixer().Playing(-1), 2) << "and the paused one when it goes on";
+  music->Stop();
+  paused->Stop();
+  AudioDevice::Close();
 }

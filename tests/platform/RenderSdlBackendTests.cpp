@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/app/SdlBackend.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/input/Input.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Canvas.h"
@@ -68,6 +69,16 @@ class SdlBackendTest : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(SdlBackendTest, TheAudioDeviceOpensOnceTheFirstFrameIsShown) {
+  Scene scene;
+  EXPECT_FALSE(AudioDevice::IsOpen()) << "not before the first frame";
+  Poll();
+  EXPECT_FALSE(AudioDevice::IsOpen()) << "nothing shown yet";
+  ASSERT_TRUE(backend->Present(scene));
+  Poll();
+  EXPECT_TRUE(AudioDevice::IsOpen()) << "SDL's dummy audio driver always opens";
+}
 
 TEST_F(SdlBackendTest, ViewIsTheLargest9To16RectangleInTheWindow) {
   EXPECT_EQ(backend->ScreenWidth(), 540);
