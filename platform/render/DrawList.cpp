@@ -163,6 +163,12 @@ void DrawList::SetTexture(size_t call, SDL_Texture* texture) {
     commands_[call].texture = texture;
 }
 
+void DrawList::SetCopy(size_t call, SDL_Texture* texture, const SDL_FRect& dst) {
+  if (call >= commands_.size() || commands_[call].kind != Kind::Copy) return;
+  commands_[call].texture = texture;
+  commands_[call].dst = dst;
+}
+
 void DrawList::FindCovered() {
   std::vector<SDL_Rect> covers;
   for (size_t i = commands_.size(); i-- > 0;) {

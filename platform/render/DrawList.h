@@ -24,8 +24,14 @@ class DrawList {
               const SDL_FPoint* center, SDL_RendererFlip flip);
   // Untextured triangles.
   void Geometry(const SDL_Vertex* vertices, int count, const int* indices, int indexCount);
-  // The texture of call `call` (a copy), for a picture made once its call is known to be seen.
+  // The texture of call `call` (a copy), for a picture made once its call is known to be seen;
+  // with its place too, for a text that stood in its clip rectangle until then.
   void SetTexture(size_t call, SDL_Texture* texture);
+  void SetCopy(size_t call, SDL_Texture* texture, const SDL_FRect& dst);
+  // Leaves call `call` out, as if covered.
+  void Hide(size_t call) {
+    if (call < commands_.size()) commands_[call].covered = true;
+  }
 
   // Marks the calls of which no pixel can be seen: later calls paint all of it opaquely (opaque
   // fills and upright untextured rectangles, alone or together).

@@ -72,9 +72,9 @@ SDL_Surface* RasteriseSvgText(const std::string& svg, int width) {
   return s;
 }
 
-// Runs work(0) … work(n - 1) on up to four threads at once (this one among them), taking them in
-// that order; on this thread alone when no other can be started.
-void OnAFewThreads(size_t n, const std::function<void(size_t)>& work) {
+// Runs work(0) … work(n - 1) on up to four threads at once (this one among them, once it has run
+// `first`), taking them in that order; on this thread alone when no other can be started.
+void OnAFewThreads(size_t n, const std::function<void(size_t)>& work, const std::function<void()>& first) {
   std::atomic<size_t> next{0};
   const auto run = [&] {
     for (size_t i; (i = next++) < n;) work(i);
@@ -85,6 +85,7 @@ void OnAFewThreads(size_t n, const std::function<void(size_t)>& work) {
     while (helpers.size() + 1 < threads) helpers.emplace_back(run);
   } catch (const std::system_error&) {
   }
+  first();
   run();
   for (std::thread& helper : helpers) helper.join();
 }
@@ -162,8 +163,20 @@ struct Renderer::Impl {
   std::map<std::string, std::optional<SDL_FPoint>> svgSize;
   std::map<std::string, float> svgAspect;
   std::set<std::string> failed;
-  // The calls of the frame being laid out that wait for their picture to be rasterised.
+  // The calls of the frame being laid out that wait for their picture to be rasterised, and the
+  // texts not made yet: each stands in its clip rectangle until it is known to be seen.
   std::vector<std::pair<size_t, Picture*>> awaiting;
+  struct WaitingText {
+    size_t call;
+    std::string text;
+    int pixels;
+    bool bold;
+    int wrap;
+    TextAnchor align;
+    float scale;
+    SDL_FRect box;
+  };
+  std::vector<WaitingText> awaitingTexts;
 
   std::map<TextKey, Picture> texts;
   // One open font per face, set to each size as it is asked for: opening a face costs a
@@ -325,7 +338,7 @@ struct Renderer::Impl {
   // Rasterises waiting pictures, the largest first, a few at once: the first frame brings dozens,
   // and waits then for the largest rather than for all in turn. False when one fails, or comes
   // out another size than the frame was laid out for (the frame is then laid out again).
-  bool Rasterise(std::vector<Picture*> waiting) {
+  bool Rasterise(std::vector<Picture*> waiting, const std::function<void()>& meanwhile) {
     std::sort(waiting.begin(), waiting.end(), [](const Picture* a, const Picture* b) {
       return static_cast<long long>(a->width) * a->height > static_cast<long long>(b->width) * b->height;
     });
@@ -343,7 +356,7 @@ struct Renderer::Impl {
       Raster& r = rasters[i];
       r.surface = r.svg ? RasteriseSvgText(*r.svg, waiting[i]->step) : nullptr;
       if (!r.surface) r.error = r.svg ? IMG_GetError() : "the file cannot be read";
-    });
+    }, meanwhile);
     bool asLaidOut = true;
     for (size_t i = 0; i < waiting.size(); ++i) {
       Picture& p = *waiting[i];
@@ -560,14 +573,33 @@ struct Renderer::Impl {
     int step = FontStep(fontPixels);
     float k = fontPixels / step;
     int wrapPx = wrap ? std::max(1, static_cast<int>(box.w / k)) : 0;
+    Tint(nullptr, color);
+    if (!texts.count(TextKey{text, step, bold, wrapPx, static_cast<int>(align.horizontal)})) {
+      const size_t call = building.Size();
+      Copy(nullptr, nullptr, {static_cast<float>(clip.x), static_cast<float>(clip.y), static_cast<float>(clip.w), static_cast<float>(clip.h)});
+      if (building.Size() > call) awaitingTexts.push_back({call, text, step, bold, wrapPx, align, k, box});
+      return;
+    }
+    PlaceText(building.Size(), text, step, bold, wrapPx, align, k, box);
+  }
+
+  // Puts a text's call at `call` (the next one, or one that waited for it) where its alignment
+  // places it in the box; false when it cannot be made or drawn.
+  bool PlaceText(size_t call, const std::string& text, int step, bool bold, int wrapPx, TextAnchor align, float k,
+                 const SDL_FRect& box) {
     Picture* p = TextFor(text, step, bold, wrapPx, align.horizontal);
-    if (!p) return;
+    if (!p) return false;
     float w = p->width * k, h = p->height * k;
     float x = align.horizontal == HAlign::Left ? box.x : align.horizontal == HAlign::Center ? box.x + (box.w - w) / 2 : box.x + box.w - w;
     float y = align.vertical == VAlign::Top ? box.y : align.vertical == VAlign::Middle ? box.y + (box.h - h) / 2 : box.y + box.h - h;
     SDL_FRect dst{x, y, w, h};
-    Tint(p->texture, color);
-    Copy(p->texture, nullptr, dst);
+    if (call < building.Size()) {
+      if (!Drawable(dst)) return false;
+      building.SetCopy(call, p->texture, dst);
+    } else {
+      Copy(p->texture, nullptr, dst);
+    }
+    return true;
   }
 
   // ---------------------------------------------------------------- world
@@ -817,6 +849,7 @@ struct Renderer::Impl {
   bool LayOut(Scene& scene, SDL_Rect viewport) {
     building.Clear();
     awaiting.clear();
+    awaitingTexts.clear();
     vp = viewport;
     clip = {0, 0, -1, -1};
     SetClip(vp);
@@ -883,7 +916,16 @@ struct Renderer::Impl {
     for (const auto& [call, picture] : awaiting)
       if (!building.Covered(call) && std::find(waiting.begin(), waiting.end(), picture) == waiting.end())
         waiting.push_back(picture);
-    const bool asLaidOut = waiting.empty() || Rasterise(std::move(waiting));
+    // The texts seen are made here while the pictures are rasterised on other threads.
+    const auto makeTexts = [&] {
+      for (const WaitingText& t : awaitingTexts)
+        if (!building.Covered(t.call) && !PlaceText(t.call, t.text, t.pixels, t.bold, t.wrap, t.align, t.scale, t.box))
+          building.Hide(t.call);
+      awaitingTexts.clear();
+    };
+    bool asLaidOut = true;
+    if (waiting.empty()) makeTexts();
+    else asLaidOut = Rasterise(std::move(waiting), makeTexts);
     for (const auto& [call, picture] : awaiting)
       if (!building.Covered(call)) building.SetTexture(call, picture->texture);
     awaiting.clear();

@@ -437,6 +437,24 @@ TEST_F(RenderCacheTest, APictureUnderAnOpaquePanelIsRasterisedOnlyOnceItShows) {
   EXPECT_LT(lower().g, 140);
 }
 
+TEST_F(RenderCacheTest, ATextUnderAnOpaquePanelIsMadeOnlyOnceItShows) {
+  Text* label = Label("Level 12");
+  label->color = {1, 0, 0, 1};
+  label->fontSize = 150;
+  auto panel = GameObject::Create("Panel", label->gameObject()->Parent());
+  panel->AddComponent<RectTransform>()->Stretch();
+  panel->AddComponent<Image>()->color = {0, 1, 0, 1};
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 0) << "under the panel";
+  panel->SetActive(false);
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 1);
+  int red = 0;
+  const auto* px = static_cast<const Uint8*>(surface->pixels);
+  for (int i = 0; i < kW * kH; ++i) red += px[i * 4] > 200 && px[i * 4 + 1] < 60;
+  EXPECT_GT(red, 20) << "drawn where its alignment puts it, in its colour";
+}
+
 TEST_F(RenderCacheTest, PicturesMadeTogetherInOneFrameAreThoseMadeOneAFrame) {
   // The first frame brings many new pictures, rasterised a few at once.
   const char* figures[] = {"Figures/red_cube", "Figures/yellow_hexagon", "Figures/white_triangle",
