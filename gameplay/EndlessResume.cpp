@@ -132,8 +132,8 @@ void TouchScript::OfferEndlessGame() {
   if (!state || !scene) return;
   CloseDialog();
   const std::string mode = EndlessGameState::ModeName(state->mode);
-  engine::Dialog::Create(*scene, kDialogName, "Resume your " + mode + " game?",
-                         {Played(*state), "Ending it counts its score for your best."},
+  engine::Dialog::Create(*scene, kDialogName, "Resume " + mode + "?",
+                         {Played(*state), "Ending it counts its score", "for your " + mode + " best."},
                          {{"Resume", "Resume",
                            [this, kept = *state] {
                              const EndlessGameState game = kept;

@@ -157,7 +157,7 @@ int Check(const std::string& path) {
     std::fprintf(stderr, "endless-loop: a game is offered with none put aside\n");
     return 1;
   }
-  if (offered && game.OfferTitle() != "Resume your Classic game?") {
+  if (offered && game.OfferTitle() != "Resume Classic?") {
     std::fprintf(stderr, "endless-loop: the offer reads \"%s\"\n", game.OfferTitle().c_str());
     return 1;
   }

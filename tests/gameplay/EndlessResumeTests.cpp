@@ -93,10 +93,9 @@ TEST_F(PlayFieldResumeTest, AClassicGameKilledMidVolleyIsOfferedAndPlaysOnAsItWo
   KillAndStartAgain();
 
   ASSERT_NE(Offer(), nullptr) << "no offer at the start";
-  EXPECT_EQ(OfferLines(), (std::vector<std::string>{"Resume your Classic game?",
-                                                    "Score " + std::to_string(score) + " · Turn 3",
-                                                    "Ending it counts its score for your best.", "Resume",
-                                                    "End game"}));
+  EXPECT_EQ(OfferLines(), (std::vector<std::string>{"Resume Classic?", "Score " + std::to_string(score) + " · Turn 3",
+                                                    "Ending it counts its score", "for your Classic best.",
+                                                    "Resume", "End game"}));
   TapControl("ResumeDialog/Card/Resume");
   Frames(1);
   EXPECT_TRUE(controller->Playing());
@@ -123,6 +122,7 @@ TEST_F(PlayFieldResumeTest, ASurviveGamePausedAndKilledGoesOnWithItsBlocksCreepi
   KillAndStartAgain();
 
   ASSERT_NE(Offer(), nullptr);
+  EXPECT_EQ(OfferLines()[0], "Resume Survive?");
   EXPECT_EQ(OfferLines()[1], "Score 0 · 0:03 survived");
   TapControl("ResumeDialog/Card/Resume");
   ASSERT_TRUE(controller->Playing());
