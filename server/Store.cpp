@@ -198,7 +198,11 @@ void Store::Commit(const std::vector<ChildChange>& changes) {
                    "INSERT INTO children (key, owner, bytes, value) VALUES (?1, ?2, ?3, ?4) "
                    "ON CONFLICT (key) DO UPDATE SET owner = excluded.owner, bytes = excluded.bytes, value = excluded.value");
   Statement remove(*writer, "DELETE FROM children WHERE key = ?1");
-  Statement index(*writer, "INSERT OR REPLACE INTO indexed (name, key, rank, num, str) VALUES (?1, ?2, ?3, ?4, ?5)");
+  // A value that stays as it was (most of a save's seven) writes nothing.
+  Statement index(*writer,
+                  "INSERT INTO indexed (name, key, rank, num, str) VALUES (?1, ?2, ?3, ?4, ?5) "
+                  "ON CONFLICT (name, key) DO UPDATE SET rank = excluded.rank, num = excluded.num, str = excluded.str "
+                  "WHERE (rank, num, str) IS NOT (excluded.rank, excluded.num, excluded.str)");
   Statement unindex(*writer, "DELETE FROM indexed WHERE name = ?1 AND key = ?2");
   for (const ChildChange& change : changes) {
     const auto number = IntegerKey(change.key);

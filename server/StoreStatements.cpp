@@ -3,9 +3,10 @@
 namespace dbserver {
 namespace {
 
-// Each connection's page cache, in KiB: the system's own cache keeps more of the file. Readers
-// may be many (a slow whole-root read holds one), the writer is one.
-constexpr int kReaderCacheKiB = 1024, kWriterCacheKiB = 8192;
+// Each connection's page cache, in KiB. Readers may be many (a slow whole-root read holds one)
+// and read little each; the writer reads the pages of every child and index entry a save
+// touches, which at a million children are far more than a small cache holds.
+constexpr int kReaderCacheKiB = 128, kWriterCacheKiB = 262144;
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 // Everything stays on 127.0.0.1 and in a temporary folder; every simulated device shares the one
 // loopback address, so the server's limits per address are raised to the listeners' number.
 // --jobs (default: the smaller of 4 and the cores) caps the server's HTTP threads and the tool's
-// busy threads; the savers, which mostly wait for their answers, are a tenth of the rate (at
+// busy threads; the savers, which mostly wait for their answers, are a quarter of the rate (at
 // least four per job).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,7 +25,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -39,6 +38,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -52,8 +52,7 @@
 #include "server/Index.h"
 #include "server/Store.h"
 #include "server/Value.h"
-
-extern char** environ;
+#include "tools/ServerProcess.h"
 
 namespace {
 
@@ -219,63 +218,33 @@ bool Exchange(int fd, const std::string& method, const std::string& target, cons
   }
 }
 
-// The server as a child process; its first line of output gives the port.
-struct ServerProcess {
-  pid_t pid = -1;
-  uint16_t port = 0;
-  ServerProcess(const Settings& settings, const std::string& data) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> all = {settings.server,
-                                    "--port", "0", "--data", data, "--rules", settings.rules, "--threads",
-                                    std::to_string(settings.jobs), "--max-connections",
-                                    std::to_string(settings.listeners + 64), "--streams-per-client",
-                                    std::to_string(settings.listeners + 64), "--connections-per-address",
-                                    std::to_string(settings.listeners + 64), "--stream-buffer", "67108864",
-                                    // The file is larger than the default size limit.
-                                    "--max-database", "0"};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start " + settings.server);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    const size_t colon = line.rfind(':');
-    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
-      throw std::runtime_error("the server did not start: " + line);
-    port = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
-  }
-  ~ServerProcess() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-  // Resident memory in MB and CPU seconds (user + system) so far.
-  std::pair<double, double> Usage() const {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    double rss = 0;
-    while (std::getline(status, line))
-      if (line.rfind("VmRSS:", 0) == 0) rss = std::atof(line.c_str() + 6) / 1024;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; fields >> field; ++i)
-      if (i == 14 || i == 15) ticks += std::atof(field.c_str());
-    return {rss, ticks / static_cast<double>(sysconf(_SC_CLK_TCK))};
-  }
-};
+// Devices save at once, each waiting for its answer: enough connections that the rate is not
+// held back by each one waiting for its commit (100 ms or more on a busy disk). They mostly wait, so
+// they need few cores.
+int Savers(const Settings& settings) { return std::max(settings.jobs * 4, settings.rate / 4); }
+
+// The server's arguments: every simulated device comes from the one loopback address.
+std::vector<std::string> ServerArguments(const Settings& settings, const std::string& data) {
+  const std::string many = std::to_string(settings.listeners + Savers(settings) + 64);
+  return {settings.server, "--port", "0", "--data", data, "--rules", settings.rules, "--threads",
+          std::to_string(settings.jobs), "--max-connections", many, "--streams-per-client", many,
+          "--connections-per-address", many, "--stream-buffer", "67108864",
+          // The file is larger than the default size limit.
+          "--max-database", "0",
+          // Every request's time as the server sees it, from its start to its last byte sent.
+          "--log-requests"};
+}
+
+// The times of the top-100 reads in the server's log ("GET /.json 200 0.6 ms"; the log leaves
+// out query strings, and only the timing client and the device read the root's queries).
+std::vector<double> ServerQueryTimes(const std::string& log) {
+  std::vector<double> times;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (const size_t at = line.find(" GET /.json 200 "); at != std::string::npos)
+      times.push_back(std::atof(line.c_str() + at + 16));
+  return times;
+}
 
 double Percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0;
@@ -359,16 +328,17 @@ int Run(const Settings& settings) {
     std::printf("filled %ld records of %zu bytes in %.1f s\n", settings.records, shape.Make(1, {}).size(), fillSeconds);
 
   start = Clock::now();
-  ServerProcess server(settings, data);
+  const std::string serverLog = (folder / "server.log").string();
+  ServerProcess server(ServerArguments(settings, data), serverLog);
   std::printf("server started in %.2f s\n",
               std::chrono::duration<double>(Clock::now() - start).count());
-  const auto [idleRss, startCpu] = server.Usage();
+  const double idleRss = server.ResidentMb();
 
   // 2. One device opening the leaderboard: the seven tops, each its first event.
   size_t deviceBytes = 0;
   double deviceMs = 0;
   for (int category = 0; category < 7; ++category) {
-    const int fd = Connect(server.port);
+    const int fd = Connect(server.Port());
     Answer answer;
     const auto asked = Clock::now();
     if (fd < 0 || !Exchange(fd, "GET", "/.json?" + TopQuery(category), "", answer) || answer.status != 200)
@@ -381,7 +351,7 @@ int Run(const Settings& settings) {
   // 3. The listeners.
   Listeners listeners;
   for (int i = 0; i < settings.listeners; ++i) {
-    const int fd = Connect(server.port);
+    const int fd = Connect(server.Port());
     if (fd < 0) throw std::runtime_error("listener " + std::to_string(i) + " could not connect");
     SendAll(fd, "GET /.json?" + TopQuery(i % 7) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
     listeners.fds.push_back(fd);
@@ -395,16 +365,23 @@ int Run(const Settings& settings) {
     });
   // Their first events: every listener's result.
   while (listeners.events < static_cast<uint64_t>(settings.listeners)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A first event's header comes before its result's bytes: wait for the last of them.
+  for (uint64_t before = 0; before != listeners.bytes;) {
+    before = listeners.bytes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
   const uint64_t firstEvents = listeners.events, firstBytes = listeners.bytes;
-  const auto [listenRss, listenCpu] = server.Usage();
+  const double listenRss = server.ResidentMb(), listenCpu = server.CpuSeconds();
   std::printf("%d listeners have their results: %.1f MB in all\n", settings.listeners, firstBytes / 1e6);
 
   // 4. The saves, and a client timing the top-100 query meanwhile.
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> writes{0}, failed{0};
   std::vector<double> queryMs;
+  std::mutex saveMutex;
+  std::vector<double> saveMs;  // from a save's request to its answer
   std::thread timer([&] {
-    const int fd = Connect(server.port);
+    const int fd = Connect(server.Port());
     while (!stop) {
       Answer answer;
       const auto asked = Clock::now();
@@ -414,17 +391,15 @@ int Run(const Settings& settings) {
     }
     close(fd);
   });
-  // Devices save at once, each waiting for its answer: enough connections that the rate is not
-  // held back by each one waiting for a commit's disk sync (10 ms or more). They mostly wait, so
-  // they need few cores.
-  const int writers = std::max(settings.jobs * 4, settings.rate / 10);
+  const int writers = Savers(settings);
   const auto loadStart = Clock::now();
   std::vector<std::thread> writing;
   for (int w = 0; w < writers; ++w)
     writing.emplace_back([&, w] {
-      std::mt19937_64 random(100 + w);
+      // Seeded anew each run: a run on a reused file saves players values they do not hold yet.
+      std::mt19937_64 random(std::random_device{}() + static_cast<uint64_t>(w));
       std::uniform_int_distribution<long> player(1, settings.records);
-      int fd = Connect(server.port);
+      int fd = Connect(server.Port());
       const double interval = static_cast<double>(writers) / settings.rate;
       for (long n = 0; !stop; ++n) {
         std::this_thread::sleep_until(loadStart + std::chrono::duration_cast<Clock::duration>(
@@ -435,10 +410,20 @@ int Run(const Settings& settings) {
         if (key < 1 || key > settings.records) continue;
         Answer answer;
         const std::string target = "/" + std::to_string(key) + ".json?auth=" + SecretOf(key);
-        if (!Exchange(fd, "PUT", target, shape.Make(key, Values(random)), answer) || answer.status != 200) {
+        const auto asked = Clock::now();
+        // A save as play makes one: the record as it was filled, with one category's value new.
+        std::mt19937_64 filled(static_cast<uint64_t>(key));
+        std::array<long, 7> values = Values(filled);
+        values[random() % values.size()] = Values(random)[0];
+        const bool saved = Exchange(fd, "PUT", target, shape.Make(key, values), answer) && answer.status == 200;
+        {
+          std::lock_guard lock(saveMutex);
+          saveMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+        }
+        if (!saved) {
           if (failed++ == 0) std::fprintf(stderr, "query-sim: a save failed: %d %s\n", answer.status, answer.body.c_str());
           close(fd);
-          fd = Connect(server.port);
+          fd = Connect(server.Port());
           continue;
         }
         ++writes;
@@ -451,7 +436,7 @@ int Run(const Settings& settings) {
   timer.join();
   const double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last events arrive
-  const auto [loadRss, loadCpu] = server.Usage();
+  const double loadRss = server.ResidentMb(), loadCpu = server.CpuSeconds();
   listeners.stop = true;
   for (auto& t : reading) t.join();
   for (int fd : listeners.fds) close(fd);
@@ -464,6 +449,11 @@ int Run(const Settings& settings) {
               writes / loadSeconds, static_cast<unsigned long long>(failed.load()));
   std::printf("| top-100 query during the saves | p50 %.2f ms, p99 %.2f ms (%zu queries) |\n", Percentile(queryMs, 0.5),
               Percentile(queryMs, 0.99), queryMs.size());
+  std::printf("| a save from its request to its answer | p50 %.1f ms, p99 %.1f ms |\n", Percentile(saveMs, 0.5),
+              Percentile(saveMs, 0.99));
+  const std::vector<double> served = ServerQueryTimes(serverLog);
+  std::printf("| the same, as the server timed them | p50 %.2f ms, p99 %.2f ms |\n", Percentile(served, 0.5),
+              Percentile(served, 0.99));
   std::printf("| events per save, all listeners | %.3f (%.0f bytes, keep-alives included) |\n", eventsPerWrite, bytesPerWrite);
   std::printf("| server memory | %.0f MB loaded, %.0f MB with the listeners, %.0f MB after the saves |\n", idleRss, listenRss,
               loadRss);

@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/ServerProcess.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -138,60 +140,34 @@ Reply Request(const std::string& from, uint16_t port, const std::string& method,
 
 // --- the server under test -------------------------------------------------------------------
 
+// A fresh server over a data file in a temporary folder of its own, its log beside it.
 class Server {
  public:
   Server(const std::string& program, const std::vector<std::string>& extra) {
     char pattern[] = "/tmp/server-abuse-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
     folder = pattern;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> arguments = {program, "--port", "0", "--data", folder + "/data.sqlite"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      const int log = open((folder + "/server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (log >= 0) dup2(log, 2);
-      std::vector<char*> argv;
-      for (auto& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
+    try {
+      process.emplace(std::move(arguments), folder + "/server.log");
+    } catch (...) {
+      std::filesystem::remove_all(folder);
+      throw;
     }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    const size_t colon = line.rfind(':');
-    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
-      throw std::runtime_error("the server did not start: '" + line + "'");
-    port = static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1));
+    port = process->Port();
   }
   ~Server() {
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
+    process.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
-  // Resident memory in MB.
-  double ResidentMb() const {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return 0;
-  }
+  double ResidentMb() const { return process->ResidentMb(); }
   uint16_t port = 0;
 
  private:
-  pid_t pid = -1;
   std::string folder;
+  std::optional<ServerProcess> process;
 };
 
 // --- the well-behaved client -------------------------------------------------------------------
