@@ -245,7 +245,9 @@ void ServerMemoryPerPlayer(benchmark::State& state) {
     const size_t before = ResidentBytes();
     dbserver::Store store(folder.File());
     dbserver::Listeners listeners(std::chrono::seconds(30));
-    dbserver::Database database(store, listeners);
+    // One client makes every player here: no quota of one address may stop it.
+    dbserver::Database database(store, listeners, dbserver::QuotaLimits{0, 0, 0});
+    std::atomic<int> refused{0};
     // In rounds, as players come: a queue of all of them at once would measure the queue.
     for (int first = 0; first < players; first += 1000) {
       const int round = std::min(1000, players - first);
@@ -255,7 +257,8 @@ void ServerMemoryPerPlayer(benchmark::State& state) {
         dbserver::Write write;
         write.path = {std::to_string(p)};
         write.value = dbserver::Normalize(dbserver::ParseText(Record(p, 1), 40), 1);
-        database.Submit(std::move(write), [&](dbserver::WriteResult) {
+        database.Submit(std::move(write), [&](dbserver::WriteResult result) {
+          if (result.outcome != dbserver::WriteResult::Outcome::Done) ++refused;
           if (--left == 0) all.set_value();
         });
       }
@@ -263,8 +266,9 @@ void ServerMemoryPerPlayer(benchmark::State& state) {
     }
     malloc_trim(0);
     const size_t after = ResidentBytes();
+    state.counters["refused"] = refused.load();
     state.counters["record_bytes"] = static_cast<double>(Record(1, 1).size());
-    state.counters["memory_bytes/player"] = static_cast<double>(after - before) / players;
+    state.counters["memory_bytes/player"] = (static_cast<double>(after) - static_cast<double>(before)) / players;
     state.counters["file_bytes/player"] = static_cast<double>(FileBytes(folder.File())) / players;
     const auto begun = Clock::now();
     benchmark::DoNotOptimize(database.Read({}).size());

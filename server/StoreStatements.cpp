@@ -4,9 +4,9 @@ namespace dbserver {
 namespace {
 
 // Each connection's page cache, in KiB. Readers may be many (a slow whole-root read holds one)
-// and read little each; the writer reads the pages of every child and index entry a save
-// touches, which at a million children are far more than a small cache holds.
-constexpr int kReaderCacheKiB = 128, kWriterCacheKiB = 262144;
+// and read little each; the writer keeps the upper pages of the children's and the indexes'
+// trees, which every save passes through. The system's own cache keeps more of the file.
+constexpr int kReaderCacheKiB = 128, kWriterCacheKiB = 32768;
 
 }  // namespace
 
