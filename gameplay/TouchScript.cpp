@@ -10,6 +10,7 @@
 #include "online/AdsScript.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
+#include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 #include "platform/render/Camera.h"
 #include "platform/render/LineRenderer.h"
@@ -551,7 +552,16 @@ void TouchScript::ShowBallCount() {
 int TouchScript::VolleySize() const { return Settings::GetBallCount() + extraBalls_; }
 
 TouchScript::ModeFrame TouchScript::FrameOf(GameTypes type) const {
-  if (type == GameTypes::Survive) return surviveFrame;
+  if (type == GameTypes::Survive) {
+    // The frame is sized so that a spawn shows whole between the walls of a 9:16 screen; on a
+    // narrower one it shrinks with the screen, as the level grid's blocks do.
+    ModeFrame frame = surviveFrame;
+    const float narrower = std::min(1.0f, static_cast<float>(engine::Screen::width()) * 16 /
+                                              (9 * static_cast<float>(std::max(1, engine::Screen::height()))));
+    frame.position = frame.position * narrower;
+    frame.scale *= narrower;
+    return frame;
+  }
   if (type != GameTypes::Classic) return sceneFrame_;
   // Classic's left edge stays where level rows start, the screen's left edge, whatever its width.
   ModeFrame frame = classicFrame;
