@@ -152,17 +152,22 @@ GameObjectPtr RowFor(GameObject& table, size_t place) {
 }
 
 // "Your result" gets the player's place beside its value when the player is among the best
-// (the board may hold more places than the top when it holds every player).
+// (the board may hold more places than the top when it holds every player), at a size that fits
+// its column; a plain value has the label's own size again.
 void ShowOwnPlace(GameObject& table) {
-  const size_t place = FireBaseIntegration::OwnPlace();
-  if (place == 0 || place > FireBaseIntegration::kTopPlayers || place > window.entries.size()) return;
   GameObject* panel = &table;
   GameObject* label = nullptr;
   while (panel && !(label = panel->FindChild("Bottom/RecordValue"))) panel = panel->Parent();
   auto* text = label ? label->GetComponent<engine::Text>() : nullptr;
   if (!text) return;
+  // The size the scene gives the label, before any fitting.
+  static std::map<int, float> designed;
+  const float size = designed.emplace(label->GetInstanceID(), text->fontSize).first->second;
+  const size_t place = FireBaseIntegration::OwnPlace();
   // The value as the board shows it in the player's row.
-  text->text = std::to_string(window.entries[place - 1].value) + "  \u00b7  #" + std::to_string(place);
+  if (place != 0 && place <= FireBaseIntegration::kTopPlayers && place <= window.entries.size())
+    text->text = std::to_string(window.entries[place - 1].value) + "  \u00b7  #" + std::to_string(place);
+  text->fontSize = FitNumberSize(text->text.size(), Width(*label), size);
 }
 
 }  // namespace

@@ -437,6 +437,37 @@ TEST_F(RatingScreenTest, EachCategoryButtonRanksByItsCategoryAndShowsThePlayersR
   EXPECT_EQ(record(), std::to_string(Settings::GetProgress().mainOpenedGamesCount));
 }
 
+// The player among the best: "Your result" shows its place too, made small enough for its column;
+// a plain value afterwards has the label's own size again.
+TEST_F(RatingScreenTest, YourResultWithAPlaceFitsItsColumn) {
+  Database({{"Ann", "002-fox", 1234567, 0}, {"Bob", "003-owl", 12, 0}});
+  Open();
+  Text* footer = At("BallGame/RatingPanel/Bottom/RecordValue")->GetComponent<Text>();
+  const float designed = footer->fontSize;
+  const auto buttons = At("BallGame/RatingPanel/Main/Slider")->GetComponentsInChildren<engine::Button>();
+  Settings::SetUserKey(0);
+  buttons[1]->Click();
+  Settle();
+  EXPECT_EQ(footer->text, std::to_string(Settings::GetStars())) << "no key: no place";
+  EXPECT_FLOAT_EQ(footer->fontSize, designed);
+
+  Database({{"Bob", "003-owl", 12, 0}, {"Ann", "002-fox", 1234567, 0}});
+  Settings::SetUserKey(1);
+  buttons[1]->Click();
+  Settle();
+  EXPECT_EQ(footer->text, "1234567  \u00b7  #1");
+  const auto rect = engine_test::LaidOutRect(engine.GetScene(), footer->gameObject());
+  ASSERT_TRUE(rect);
+  EXPECT_LT(footer->fontSize, designed);
+  EXPECT_LE(footer->fontSize * 0.7f * static_cast<float>(footer->text.size()), rect->width + 0.5f)
+      << "the value and place stay in their column, clear of the caption";
+
+  Settings::SetUserKey(0);
+  buttons[1]->Click();
+  Settle();
+  EXPECT_FLOAT_EQ(footer->fontSize, designed);
+}
+
 TEST_F(RatingScreenTest, TheMainMenusButtonOpensTheBoardOnTheLevelsCategory) {
   Database(Players(2));
   Load();
