@@ -3,8 +3,9 @@
 // the online database under its user key; this player's record is uploaded after every save,
 // and the leaderboard ranks what the device holds of the database. The device never reads the
 // whole database: it asks for what the screen shows, a category's top 100 (a query ordered by
-// the category's value, limitToLast=100) once that category is first shown, and its own child. Its state is shared, so that the save of the record and the leaderboard screen reach
-// it without a reference.
+// the category's value, limitToLast=100) once that category is first shown, and its own child.
+// Its state is shared, so that the save of the record and the leaderboard screen reach it
+// without a reference.
 //
 // A user key is claimed once: the largest key there is found by a query (orderBy "$key",
 // limitToLast=1), and a write that succeeds only where the child is absent claims the next
