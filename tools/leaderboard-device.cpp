@@ -26,10 +26,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,8 +64,8 @@
 #include "server/Index.h"
 #include "server/Store.h"
 #include "server/Value.h"
+#include "tools/ServerProcess.h"
 
-extern char** environ;
 
 namespace {
 
@@ -179,43 +177,6 @@ void Fill(const std::string& file, const Options& options) {
     }
   }
 }
-
-// The server as a child process; its first line of output gives the port.
-struct ServerProcess {
-  pid_t pid = -1;
-  uint16_t port = 0;
-  ServerProcess(const Options& options, const std::string& data) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> all = {options.server, "--port", "0", "--data", data, "--rules", options.rules,
-                                    "--threads", "4", "--claims-per-minute", "0", "--records-per-address", "0",
-                                    "--max-database", "0"};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start " + options.server);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    const size_t colon = line.rfind(':');
-    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
-      throw std::runtime_error("the server did not start: " + line);
-    port = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
-  }
-  ~ServerProcess() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-};
 
 int Connect(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -467,8 +428,10 @@ int Run(const Options& options) {
   fs::copy_file(data, run, fs::copy_options::overwrite_existing);
   fs::remove(run + "-wal");
   fs::remove(run + "-shm");
-  ServerProcess server(options, run);
-  CountingProxy proxy(server.port);
+  ServerProcess server({options.server, "--port", "0", "--data", run, "--rules", options.rules, "--threads", "4",
+                        "--claims-per-minute", "0", "--records-per-address", "0", "--max-database", "0"},
+                       (folder / "server.log").string());
+  CountingProxy proxy(server.Port());
   const fs::path store = folder / "device.sqlite";
   fs::remove(store);
   engine::Log::SetEcho(false);
@@ -532,7 +495,7 @@ int Run(const Options& options) {
         if (!inTop)
           for (const char* mode : kModes) record[mode]["record"] = 0;
         const uint64_t before = proxy.Down();
-        RemoteSave(server.port, key, record.dump());
+        RemoteSave(server.Port(), key, record.dump());
         // The change reaches the device within a moment, or (out of every top) never.
         gameMs += device.RunUntil([&] { return !inTop || proxy.Down() > before; }, 10);
         for (int f = 0; f < 6; ++f) gameMs += std::max(0.0, device.Frame() - idleMs);
