@@ -38,12 +38,8 @@ std::string Played(const EndlessGameState& state) {
 
 void Drop(const std::string& why) {
   engine::Log::Error("The endless game put aside is dropped: " + why);
-  try {
-    Settings::SetStoredValueWithRecord(EndlessGameState::kStoreKey, std::nullopt);
-    Settings::SaveRecord();
-  } catch (const std::exception& e) {
-    engine::Log::Error(std::string("The endless game put aside could not be removed: ") + e.what());
-  }
+  Settings::SetStoredValueWithRecord(EndlessGameState::kStoreKey, std::nullopt);
+  Settings::SaveRecord();
 }
 
 }  // namespace
