@@ -1,40 +1,11 @@
 #include "platform/audio/MixerLibrary.h"
 
-#include <dlfcn.h>
-
-#include <string>
-#include <type_traits>
-
-#include "platform/core/Log.h"
+#include "platform/core/LoadedLibrary.h"
 
 namespace engine {
 namespace {
 
 MixerLibrary library{};
-
-// Each function by its name in the library; false when one is missing.
-bool Bind(void* handle) {
-  bool all = true;
-  const auto bind = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-    if (!function) {
-      Log::Error(std::string("SDL_mixer has no ") + name + ": the game plays without sound");
-      all = false;
-    }
-  };
-  bind(library.OpenAudio, "Mix_OpenAudio");
-  bind(library.CloseAudio, "Mix_CloseAudio");
-  bind(library.AllocateChannels, "Mix_AllocateChannels");
-  bind(library.LoadWAV_RW, "Mix_LoadWAV_RW");
-  bind(library.FreeChunk, "Mix_FreeChunk");
-  bind(library.PlayChannelTimed, "Mix_PlayChannelTimed");
-  bind(library.HaltChannel, "Mix_HaltChannel");
-  bind(library.Pause, "Mix_Pause");
-  bind(library.Resume, "Mix_Resume");
-  bind(library.Volume, "Mix_Volume");
-  bind(library.Playing, "Mix_Playing");
-  return all;
-}
 
 }  // namespace
 
@@ -42,13 +13,20 @@ bool LoadMixer() {
   // Only the game thread opens the device.
   static int loaded = -1;
   if (loaded < 0) {
-    // Kept loaded for the rest of the process.
-    void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* why = dlerror();
-      Log::Error(std::string("SDL_mixer cannot be loaded (") + (why ? why : "no reason given") + "): the game plays without sound");
-    }
-    loaded = handle && Bind(handle) ? 1 : 0;
+    LoadedLibrary lib("libSDL2_mixer-2.0.so.0", "SDL_mixer", "the game plays without sound");
+    bool all = lib.Loaded();
+    all &= lib.Bind(library.OpenAudio, "Mix_OpenAudio");
+    all &= lib.Bind(library.CloseAudio, "Mix_CloseAudio");
+    all &= lib.Bind(library.AllocateChannels, "Mix_AllocateChannels");
+    all &= lib.Bind(library.LoadWAV_RW, "Mix_LoadWAV_RW");
+    all &= lib.Bind(library.FreeChunk, "Mix_FreeChunk");
+    all &= lib.Bind(library.PlayChannelTimed, "Mix_PlayChannelTimed");
+    all &= lib.Bind(library.HaltChannel, "Mix_HaltChannel");
+    all &= lib.Bind(library.Pause, "Mix_Pause");
+    all &= lib.Bind(library.Resume, "Mix_Resume");
+    all &= lib.Bind(library.Volume, "Mix_Volume");
+    all &= lib.Bind(library.Playing, "Mix_Playing");
+    loaded = all ? 1 : 0;
   }
   return loaded == 1;
 }
