@@ -224,12 +224,22 @@ Json Mirror(dbserver::EventStream& stream, const std::string& where) {
   return mirror;
 }
 
+// The answer, with a body written in pieces read whole, as a client takes it.
+dbserver::Response Answer(dbserver::Service& service, dbserver::Request request) {
+  dbserver::Response response = service.HandleAndWait(std::move(request));
+  if (response.pieces) {
+    response.body = response.pieces->Text();
+    response.pieces.reset();
+  }
+  return response;
+}
+
 dbserver::Response Get(dbserver::Service& service, const std::string& target) {
   dbserver::Request request;
   request.method = "GET";
   request.target = target;
   request.client = "fuzz";
-  return service.HandleAndWait(request);
+  return Answer(service, request);
 }
 
 void CheckAnswer(const dbserver::Request& request, const dbserver::Response& response) {
@@ -286,9 +296,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     listen.headers.push_back({"Accept", "text/event-stream"});
     listen.client = "watcher";
     listen.target = "/.json";
-    const dbserver::Response root = service.HandleAndWait(listen);
+    const dbserver::Response root = Answer(service, listen);
     listen.target = "/1/a.json";
-    const dbserver::Response deep = service.HandleAndWait(listen);
+    const dbserver::Response deep = Answer(service, listen);
     if (!root.stream || !deep.stream) Fail("cannot listen");
 
     std::string secret = "none", etag = "none";
@@ -299,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto before = server->database.Contents();
       const bool isPut = request.method == "PUT";
       const dbserver::Request sent = request;
-      const dbserver::Response response = service.HandleAndWait(std::move(request));
+      const dbserver::Response response = Answer(service, std::move(request));
       CheckAnswer(sent, response);
       if (response.status >= 400 && !SameRows(before, server->database.Contents()))
         Fail("a refused request (" + std::to_string(response.status) + ") changed the database: " + sent.method +
@@ -311,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read.method = "GET";
         read.target = PathOf(sent.target);
         read.headers.push_back({"X-Firebase-ETag", "true"});
-        const dbserver::Response now = service.HandleAndWait(read);
+        const dbserver::Response now = Answer(service, read);
         // Compared as values: the 412 may have been asked for pretty.
         if (Json::parse(now.body, nullptr, false) != Json::parse(response.body, nullptr, false) ||
             Header(now, "ETag") != Header(response, "ETag"))
@@ -331,8 +341,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const auto canon = [](const std::string& text) { return Canon(Json::parse(text)); };
-    if (Mirror(root.stream->Stream(), "root") != canon(server->database.Read({})))
-      Fail("the root stream's events do not add up to the root: " + server->database.Read({}));
+    if (const Json mirror = Mirror(root.stream->Stream(), "root"); mirror != canon(server->database.Read({})))
+      Fail("the root stream's events do not add up to the root: " + server->database.Read({}) + " / " + mirror.dump());
     if (Mirror(deep.stream->Stream(), "/1/a") != canon(server->database.Read({"1", "a"})))
       Fail("the /1/a stream's events do not add up to /1/a: " + server->database.Read({"1", "a"}));
 
