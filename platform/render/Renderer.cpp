@@ -201,6 +201,7 @@ struct Renderer::Impl {
   DrawList layerCalls;
   bool layerValid = false;
   bool layers = true;
+  size_t lastAlike = 0;  // the calls the last frame drawn shared with the one before it
   // The clip, the backdrop's fill and at least one picture.
   static constexpr size_t kLayerLeastCalls = 3;
   SDL_Color tint{255, 255, 255, 255};
@@ -956,11 +957,16 @@ struct Renderer::Impl {
 
   void DrawPrepared() {
     const size_t alike = shownValid ? building.CommonPrefix(shown) : 0;
+    // What the last three frames drawn share. The first frame of a new face (a list's rows just
+    // arrived) shares much with the one before only by chance, and that frame is the one a
+    // player waits for: a layer costs a drawing of its own, so it waits for a third frame.
+    const size_t lasting = std::min(alike, lastAlike);
+    lastAlike = alike;
     bool fromLayer = layers && layerValid && building.CommonPrefix(layerCalls) == layerCalls.Size();
-    // A layer is made of what this frame shares with the last one drawn, when that is more than
-    // the layer in hand covers by a good margin.
-    if (layers && alike >= kLayerLeastCalls && (!fromLayer || alike >= 2 * layerCalls.Size() + kLayerLeastCalls))
-      fromLayer = MakeLayer(alike);
+    // A layer is made of what lasts, when that is more than the layer in hand covers by a good
+    // margin.
+    if (layers && lasting >= kLayerLeastCalls && (!fromLayer || lasting >= 2 * layerCalls.Size() + kLayerLeastCalls))
+      fromLayer = MakeLayer(lasting);
     if (fromLayer) {
       SDL_RenderSetClipRect(r, nullptr);
       SDL_RenderCopy(r, layer, &vp, &vp);
