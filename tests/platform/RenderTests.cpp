@@ -376,6 +376,21 @@ TEST_F(RenderCacheTest, ATextLeftOutOfAFewFramesIsFreed) {
   EXPECT_EQ(renderer->counters().textBuilds, 3) << "freed, so made again";
 }
 
+TEST_F(RenderCacheTest, ALayerWaitsForAThirdFrameSharingItsCalls) {
+  // The first frame of a new face is the one a player waits for: it must not also draw what it
+  // shares with the last frame into a layer. A face that stays (a list scrolled on) gets one.
+  for (int i = 0; i < 4; ++i) Square("Backdrop" + std::to_string(i), {-2.0f + i, 3, 0}, {0, 1, 0, 1});
+  auto mover = Square("Mover", {0, -3, 0}, {1, 0, 0, 1});
+  Draw();
+  mover->localPosition = {1, -3, 0};
+  Draw();
+  EXPECT_EQ(renderer->counters().fromLayer, 0) << "the second frame is drawn whole, no layer made for it";
+  mover->localPosition = {2, -3, 0};
+  Draw();
+  EXPECT_EQ(renderer->counters().fromLayer, 1) << "the third frame starts from the layer";
+  EXPECT_EQ(renderer->counters().framesDrawn, 3);
+}
+
 TEST_F(RenderCacheTest, VectorSpriteIsRasterisedOncePerSizeStep) {
   auto o = GameObject::Create("Cube");
   auto* sr = o->AddComponent<SpriteRenderer>();
