@@ -91,7 +91,9 @@ bool TouchScript::FitsTheBoard(const EndlessGameState& state) const {
     x0 = right->localPosition.x + right->localScale.x / 2;
     x1 = left->localPosition.x - left->localScale.x / 2;
   }
-  const float y0 = bottom->localPosition.y + bottom->localScale.y / 2, y1 = top->localPosition.y - top->localScale.y / 2;
+  // A Classic turn can end with a block in the bottom edge, the game lost in the next frame:
+  // taken up, it ends so at once, its score counted.
+  const float y0 = bottom->localPosition.y - bottom->localScale.y / 2, y1 = top->localPosition.y - top->localScale.y / 2;
   auto inside = [&](engine::Vector3 p) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; };
   if (!inside(state.launcher)) return false;
   const ModeFrame frame = FrameOf(state.mode);

@@ -7,7 +7,8 @@
 //                             once in play, then "kept TURN SCORE HASH" whenever the game put
 //                             aside in the store changes ("kept none" when there is none)
 //   endless-loop check STORE  starts the game on the store as the next start does; prints
-//                             "offered TURN SCORE HASH", or "none" when nothing is offered.
+//                             "offered TURN SCORE HASH", or "none BEST" (Classic's best) when
+//                             nothing is offered.
 //                             Exit 1 (the reason on stderr) when the record is damaged or the
 //                             game put aside was dropped as damaged; 2 on trouble of its own
 #include <cstdio>
@@ -149,20 +150,19 @@ int Check(const std::string& path) {
   }
   PlayedGame game(path);
   const bool offered = game.OfferButton("Resume") != nullptr;
-  if (kept && !offered) {
-    std::fprintf(stderr, "endless-loop: a game was put aside but not offered (%s)\n", Describe(kept).c_str());
-    return 1;
-  }
-  if (!kept && offered) {
-    std::fprintf(stderr, "endless-loop: a game is offered with none put aside\n");
-    return 1;
-  }
-  if (offered && game.OfferTitle() != "Resume Classic?") {
-    std::fprintf(stderr, "endless-loop: the offer reads \"%s\"\n", game.OfferTitle().c_str());
-    return 1;
-  }
-  std::printf("%s\n", kept ? ("offered " + Describe(kept)).c_str() : "none");
-  return 0;
+  std::string problem;
+  if (kept && !offered) problem = "a game was put aside but not offered (" + Describe(kept) + ")";
+  else if (!kept && offered) problem = "a game is offered with none put aside";
+  else if (offered && game.OfferTitle() != "Resume Classic?") problem = "the offer reads \"" + game.OfferTitle() + "\"";
+  const auto best = Settings::GetExGame(GameTypes::Classic);
+  if (problem.empty())
+    std::printf("%s\n", kept ? ("offered " + Describe(kept)).c_str()
+                             : ("none " + std::to_string(best ? best->Record() : 0)).c_str());
+  else std::fprintf(stderr, "endless-loop: %s\n", problem.c_str());
+  std::fflush(stdout);
+  // Every write has landed: the start's work still running on other threads (loading the
+  // network and audio libraries, drawing pictures) is not waited for, as a killed game's is not.
+  std::_Exit(problem.empty() ? 0 : 1);
 }
 
 }  // namespace

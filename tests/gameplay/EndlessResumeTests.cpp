@@ -258,3 +258,20 @@ TEST_F(PlayFieldResumeTest, EndingAKeptGameCountsItsScoreForTheBestAsLeavingItFr
     EXPECT_EQ(Offer(), nullptr);
   }
 }
+
+TEST_F(PlayFieldResumeTest, AGameKilledAsItsLastTurnPutABlockInTheBottomEdgeIsOfferedAndEndsAtOnceCounted) {
+  StartMode(GameTypes::Classic);
+  PlayTo(2);
+  nlohmann::json kept = nlohmann::json::parse(*Kept());
+  const int score = kept["score"];
+  // Below the bottom line, as the board's advance leaves it just before the loss is seen.
+  kept["pieces"][0]["position"][1] = -4.9f;
+  engine::KeyValueStore(storePath).SetString(EndlessGameState::kStoreKey, kept.dump());
+  KillAndStartAgain();
+  ASSERT_NE(Offer(), nullptr);
+  TapControl("ResumeDialog/Card/Resume");
+  ASSERT_TRUE(RunUntil([&] { return !controller->Playing(); }, 1));
+  EXPECT_EQ(Status(), "New best") << "the game ends there, its score the first best";
+  EXPECT_FALSE(Kept());
+  EXPECT_EQ(Settings::GetExGame(GameTypes::Classic)->Record(), score);
+}
