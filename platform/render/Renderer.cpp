@@ -724,9 +724,8 @@ struct Renderer::Impl {
         for (int j : {centre, centre + 1 + i, centre + 1 + (i + 1) % kSides}) idx.push_back(j);
       }
     }
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     if (!verts.empty())
-      SDL_RenderGeometry(r, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
+      building.Geometry(verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
   }
 
   void DrawParticles(const View& v, const ParticleSystem& ps) {

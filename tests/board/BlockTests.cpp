@@ -147,7 +147,9 @@ TEST_F(BlockGeneratorTest, GridShrinksUntilElevenColumnsSpanANarrowScreen) {
     auto c1 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 0, 1);
     auto c10 = BlockGenerator::CreateBlock(holder.get(), "s", 5, start, 1, 10);
     const float size = c0->localScale.x;
-    if (c.block > 0) EXPECT_FLOAT_EQ(size, c.block) << "shrunk once";
+    if (c.block > 0) {
+      EXPECT_FLOAT_EQ(size, c.block) << "shrunk once";
+    }
     EXPECT_LT(size, 0.4f);
     EXPECT_FLOAT_EQ(c0->localScale.y, size) << "still square";
     EXPECT_EQ(c0->localScale.z, 1.0f);

@@ -218,6 +218,29 @@ TEST_F(RenderTest, LineIsDrawnBetweenItsPoints) {
   EXPECT_TRUE(Near(hidden.At(mx, my), kBackground));
 }
 
+// The aim line is dotted: its dots keep their place among the frame's other drawings.
+TEST_F(RenderTest, DottedLineIsDrawnInItsSortingOrder) {
+  auto o = GameObject::Create("Dots");
+  auto* line = o->AddComponent<LineRenderer>();
+  line->startWidth = line->endWidth = 0.4f;
+  line->startColor = line->endColor = {0, 1, 0, 1};
+  line->dotSpacing = 1;  // dots at x = -1.5, -0.5, 0.5, 1.5
+  line->sortingOrder = 1;
+  line->SetPosition(0, {-2, -3, 0});
+  line->SetPosition(1, {2, -3, 0});
+  auto over = Square("Over", {1.5f, -3, 0}, {1, 0, 0, 1}, 1, 5);
+  auto under = Square("Under", {-0.5f, -3, 0}, {1, 0, 0, 1}, 1, 0);
+  Picture pic = Draw();
+  auto [freeX, y] = Px(-1.5f, -3);
+  EXPECT_TRUE(Near(pic.At(freeX, y), kGreen)) << "a dot";
+  auto [gapX, gapY] = Px(-1.15f, -3);
+  EXPECT_TRUE(Near(pic.At(gapX, gapY), kBackground)) << "between two dots";
+  auto [overX, overY] = Px(1.5f, -3);
+  EXPECT_TRUE(Near(pic.At(overX, overY), kRed)) << "under a square drawn later";
+  auto [underX, underY] = Px(-0.5f, -3);
+  EXPECT_TRUE(Near(pic.At(underX, underY), kGreen)) << "over a square drawn earlier";
+}
+
 TEST_F(RenderTest, TextMeshPutsInkAroundItsPoint) {
   auto o = GameObject::Create("Label");
   o->localPosition = {0, -1, 0};
