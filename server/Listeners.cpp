@@ -46,14 +46,18 @@ std::string TextAt(const Value& child, const Path& listened) {
 struct Event {
   std::shared_ptr<const std::string> text;
   std::string place;
-  bool put = false;
+  bool supersedes = false;  // a put that takes the place of the event waiting at its place
 };
 
 Event EventFor(const Path& listened, const Change& change, Trees& trees) {
   if (StartsWith(change.path, listened)) {
     std::string place = RelativePath(change.path, listened.size());
     auto text = std::make_shared<const std::string>(EventText(change.patch ? "patch" : "put", place, change.data));
-    return {std::move(text), std::move(place), !change.patch};
+    // A removal below the listened place does not take the place of the put waiting there: that
+    // put may have made an object of what the reader holds as a leaf above it, which the removal
+    // alone would not undo.
+    const bool supersedes = !change.patch && (change.data != "null" || place == "/");
+    return {std::move(text), std::move(place), supersedes};
   }
   if (!StartsWith(listened, change.path)) return {};
   // The change is above the listened place: it hears the new value of its own place, if that moved.
@@ -135,7 +139,7 @@ void Listeners::Publish(const Change& change) {
   }
   for (auto& [stream, index] : sends) {
     const Event& event = events[index];
-    Told(stream->Push(event.text, event.place, event.put), *stream);
+    Told(stream->Push(event.text, event.place, event.supersedes), *stream);
   }
 }
 
