@@ -64,6 +64,7 @@
 #include "server/Index.h"
 #include "server/Store.h"
 #include "server/Value.h"
+#include "tools/LoopbackSocket.h"
 #include "tools/ServerProcess.h"
 
 
@@ -178,21 +179,6 @@ void Fill(const std::string& file, const Options& options) {
   }
 }
 
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  int yes = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  return fd;
-}
-
 // ---- the proxy that counts the device's bytes -------------------------------------------------
 
 class CountingProxy {
@@ -234,7 +220,7 @@ class CountingProxy {
     while (!stop_) {
       const int device = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
       if (device < 0) continue;
-      const int server = Connect(serverPort_);
+      const int server = ConnectLoopback(serverPort_);
       if (server < 0) {
         close(device);
         continue;
@@ -393,7 +379,7 @@ bool Held(long key) {
 // A remote player's save, straight to the server (not through the device's proxy); the filled
 // children have no owner, and the first save makes this tool's secret theirs.
 void RemoteSave(uint16_t port, long key, const std::string& record) {
-  const int fd = Connect(port);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) throw std::runtime_error("cannot reach the server");
   const std::string request = "PUT /" + std::to_string(key) + ".json?print=silent HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                               "Content-Type: application/json\r\nConnection: close\r\nX-Owner-Secret: remote-player-" +

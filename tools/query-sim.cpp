@@ -52,6 +52,7 @@
 #include "server/Index.h"
 #include "server/Store.h"
 #include "server/Value.h"
+#include "tools/LoopbackSocket.h"
 #include "tools/ServerProcess.h"
 
 namespace {
@@ -158,21 +159,6 @@ std::string Escaped(const std::string& text) {
 
 std::string TopQuery(int category) {
   return Escaped("orderBy=\"" + std::string(kCategoryPaths[category]) + "\"&limitToLast=" + std::to_string(kTop));
-}
-
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  int yes = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  return fd;
 }
 
 bool SendAll(int fd, const std::string& text) {
@@ -338,7 +324,7 @@ int Run(const Settings& settings) {
   size_t deviceBytes = 0;
   double deviceMs = 0;
   for (int category = 0; category < 7; ++category) {
-    const int fd = Connect(server.Port());
+    const int fd = ConnectLoopback(server.Port());
     Answer answer;
     const auto asked = Clock::now();
     if (fd < 0 || !Exchange(fd, "GET", "/.json?" + TopQuery(category), "", answer) || answer.status != 200)
@@ -351,7 +337,7 @@ int Run(const Settings& settings) {
   // 3. The listeners.
   Listeners listeners;
   for (int i = 0; i < settings.listeners; ++i) {
-    const int fd = Connect(server.Port());
+    const int fd = ConnectLoopback(server.Port());
     if (fd < 0) throw std::runtime_error("listener " + std::to_string(i) + " could not connect");
     SendAll(fd, "GET /.json?" + TopQuery(i % 7) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
     listeners.fds.push_back(fd);
@@ -381,7 +367,7 @@ int Run(const Settings& settings) {
   std::mutex saveMutex;
   std::vector<double> saveMs;  // from a save's request to its answer
   std::thread timer([&] {
-    const int fd = Connect(server.Port());
+    const int fd = ConnectLoopback(server.Port());
     while (!stop) {
       Answer answer;
       const auto asked = Clock::now();
@@ -399,7 +385,7 @@ int Run(const Settings& settings) {
       // Seeded anew each run: a run on a reused file saves players values they do not hold yet.
       std::mt19937_64 random(std::random_device{}() + static_cast<uint64_t>(w));
       std::uniform_int_distribution<long> player(1, settings.records);
-      int fd = Connect(server.Port());
+      int fd = ConnectLoopback(server.Port());
       const double interval = static_cast<double>(writers) / settings.rate;
       for (long n = 0; !stop; ++n) {
         std::this_thread::sleep_until(loadStart + std::chrono::duration_cast<Clock::duration>(
@@ -423,7 +409,7 @@ int Run(const Settings& settings) {
         if (!saved) {
           if (failed++ == 0) std::fprintf(stderr, "query-sim: a save failed: %d %s\n", answer.status, answer.body.c_str());
           close(fd);
-          fd = Connect(server.Port());
+          fd = ConnectLoopback(server.Port());
           continue;
         }
         ++writes;
