@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +19,13 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// The ballgame-server of the build folder the running tool was built in.
+inline std::string ServerBesideThisTool() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? "build/ballgame-server" : (self.parent_path() / "ballgame-server").string();
+}
 
 class ServerProcess {
  public:

@@ -143,7 +143,7 @@ struct Options {
   long players = 1000;
   Records::Shape shape = Records::Shape::New;
   int saves = 20;
-  std::string server = "build/ballgame-server";
+  std::string server = ServerBesideThisTool();
   std::string rules = "content/Settings/database.rules.json";
   std::string folder;
 };

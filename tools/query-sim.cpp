@@ -65,7 +65,7 @@ struct Settings {
   int rate = 1000;
   int seconds = 60;
   int jobs = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-  std::string server = "build/ballgame-server";
+  std::string server = ServerBesideThisTool();
   std::string rules = "content/Settings/database.rules.json";
   std::string folder;
   bool reuse = false;  // the data file of an earlier run in --folder, not filled again
