@@ -5,8 +5,8 @@
 // ballgame-server on it with the shipped rules, opens L query listeners (the seven
 // categories' top 100, as devices that opened the leaderboard), then saves players at W writes a
 // second for S seconds while one client times top-100 queries. Reports the query latency, what
-// the listeners receive per write, the server's memory and CPU, and what one device receives on
-// opening the leaderboard.
+// the listeners receive per write, the server's memory and CPU, and the bytes of the seven tops
+// read once each.
 //
 //   query-sim [--records N] [--listeners L] [--rate W] [--seconds S] [--jobs J] [--server PATH]
 //             [--rules FILE] [--folder DIR [--reuse]]
@@ -320,17 +320,18 @@ int Run(const Settings& settings) {
               std::chrono::duration<double>(Clock::now() - start).count());
   const double idleRss = server.ResidentMb();
 
-  // 2. One device opening the leaderboard: the seven tops, each its first event.
-  size_t deviceBytes = 0;
-  double deviceMs = 0;
+  // 2. The seven tops read once each, uncompressed: what a device holds once it has shown every
+  // tab (what opening the board costs a device is leaderboard-device's to measure).
+  size_t topsBytes = 0;
+  double topsMs = 0;
   for (int category = 0; category < 7; ++category) {
     const int fd = ConnectLoopback(server.Port());
     Answer answer;
     const auto asked = Clock::now();
     if (fd < 0 || !Exchange(fd, "GET", "/.json?" + TopQuery(category), "", answer) || answer.status != 200)
       throw std::runtime_error("a top-100 query failed: " + answer.body);
-    deviceMs += std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
-    deviceBytes += answer.body.size();
+    topsMs += std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    topsBytes += answer.body.size();
     close(fd);
   }
 
@@ -444,8 +445,8 @@ int Run(const Settings& settings) {
   std::printf("| server memory | %.0f MB loaded, %.0f MB with the listeners, %.0f MB after the saves |\n", idleRss, listenRss,
               loadRss);
   std::printf("| server CPU during the saves | %.2f cores |\n", (loadCpu - listenCpu) / loadSeconds);
-  std::printf("| one device opening the leaderboard | %zu bytes for the seven tops, %.1f ms for the seven answers |\n",
-              deviceBytes, deviceMs);
+  std::printf("| the seven tops read once each, uncompressed | %zu bytes, %.1f ms for the seven answers |\n",
+              topsBytes, topsMs);
   std::printf("| jobs | %d (server threads), %d listener readers, %d writers |\n", settings.jobs, readers, writers);
   if (settings.folder.empty()) std::filesystem::remove_all(folder);
   return 0;
