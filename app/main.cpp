@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::Engine> game;
   try {
     engine::SdlBackend::Options window;
-    window.placementFile = engine::DefaultDataFolder() + "/window";
+    window.placementFile = dataFolder + "/window";
+    window.pictureCacheFile = dataFolder + "/first-frame.pictures";
     game = std::make_unique<engine::Engine>(std::make_unique<engine::SdlBackend>(window));
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("ballgame: ") + e.what());

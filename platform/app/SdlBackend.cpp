@@ -117,7 +117,7 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
   if (SDL_RendererInfo info; SDL_GetRendererInfo(sdl_, &info) == 0)
     vsync_ = vsync_ && (info.flags & SDL_RENDERER_PRESENTVSYNC);
   StartupClock::Mark("renderer");
-  renderer_ = std::make_unique<Renderer>(sdl_, SDL_GetWindowPixelFormat(window_));
+  renderer_ = std::make_unique<Renderer>(sdl_, SDL_GetWindowPixelFormat(window_), o.pictureCacheFile);
   StartupClock::Mark("fonts and shapes");
   wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();

@@ -27,6 +27,8 @@ class SdlBackend : public Backend {
     bool vsync = true;
     // Where the window's place and size are kept from one run to the next; empty: not kept.
     std::string placementFile;
+    // Where the first frame's pictures are kept for the next start; empty: not kept.
+    std::string pictureCacheFile;
   };
   // Throws std::runtime_error when no window can be made.
   SdlBackend();

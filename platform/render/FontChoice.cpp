@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,15 @@ std::string Choose(bool bold, const std::function<bool(const std::string&)>& ope
 }
 
 }  // namespace
+
+std::string ShippedUiFontIdentity(bool bold) {
+  const auto file = Shipped(bold ? kBold : kRegular);
+  std::error_code unknown;
+  const auto size = file ? std::filesystem::file_size(*file, unknown) : 0;
+  const auto changed = file && !unknown ? std::filesystem::last_write_time(*file, unknown) : std::filesystem::file_time_type{};
+  if (!file || unknown) return "";
+  return *file + " " + std::to_string(size) + " " + std::to_string(changed.time_since_epoch().count());
+}
 
 std::string ChooseUiFont(bool bold, const std::function<bool(const std::string&)>& opens) {
   static std::mutex mutex;

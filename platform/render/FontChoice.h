@@ -10,4 +10,8 @@ namespace engine {
 // `opens` tells whether a file is a font that can be drawn with. Empty when nothing opens.
 std::string ChooseUiFont(bool bold, const std::function<bool(const std::string& file)>& opens);
 
+// What tells the shipped font of the style from another (its path, size and time of change),
+// without opening it; empty when there is none. Text drawn from the same one is the same.
+std::string ShippedUiFontIdentity(bool bold);
+
 }  // namespace engine

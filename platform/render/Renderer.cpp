@@ -23,6 +23,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/LineRenderer.h"
+#include "platform/render/PicturePack.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/render/TextMesh.h"
@@ -182,6 +183,7 @@ struct Renderer::Impl {
   // One open font per face, set to each size as it is asked for: opening a face costs a
   // millisecond, changing its size next to nothing.
   TTF_Font* faces[2] = {nullptr, nullptr};
+  std::string faceData[2];  // the files the faces read from, kept while they are open
   bool faceFailed[2] = {false, false};
   int faceSize[2] = {0, 0};
   float lineRatio = 0;  // line height per font pixel
@@ -208,8 +210,15 @@ struct Renderer::Impl {
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
 
   Uint32 pixelFormat;
+  PicturePack pack;
+  std::string rasteriser;  // what makes SVG rasters, a part of each one's key in the pack
+  std::optional<std::string> textMaker[2];  // the same for texts of each face; empty: not packed
 
-  Impl(SDL_Renderer* target, Uint32 format) : r(target), pixelFormat(format) {
+  Impl(SDL_Renderer* target, Uint32 format, std::string pictureCache)
+      : r(target), pixelFormat(format), pack(std::move(pictureCache)) {
+    const SDL_version* image = IMG_Linked_Version();
+    rasteriser = "SDL_image " + std::to_string(image->major) + "." + std::to_string(image->minor) + "." +
+                 std::to_string(image->patch);
     ttf = TTF_Init() == 0;
     if (!ttf) Log::Error(std::string("Text drawing is off: ") + TTF_GetError());
     spark = MakeRound(64, true);
@@ -264,9 +273,19 @@ struct Renderer::Impl {
     return &(svgText[file] = std::move(*text));
   }
 
+  uint64_t SvgKey(const std::string& svg, int width) const {
+    return PicturePack::Key(rasteriser + " " + std::to_string(width) + "\n" + svg);
+  }
+
   SDL_Surface* RasteriseSvg(const Sprite& sprite, int width) {
     const std::string* src = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
-    return src ? RasteriseSvgText(*src, width) : nullptr;
+    if (!src) return nullptr;
+    const uint64_t key = SvgKey(*src, width);
+    SDL_Surface* s = pack.Find(key);
+    if (s) ++counters.fromPack;
+    else s = RasteriseSvgText(*src, width);
+    pack.Keep(key, s);
+    return s;
   }
 
   Picture* Fail(const std::string& file, const std::string& why = IMG_GetError()) {
@@ -345,15 +364,27 @@ struct Renderer::Impl {
     });
     struct Raster {
       const std::string* svg = nullptr;
-      SDL_Surface* surface = nullptr;
+      uint64_t key = 0;
+      SDL_Surface* surface = nullptr;  // from the pack when kept there
       std::string error;
     };
     std::vector<Raster> rasters(waiting.size());
     for (size_t i = 0; i < waiting.size(); ++i) {
       const Sprite& sprite = *waiting[i]->source;
-      rasters[i].svg = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
+      Raster& r = rasters[i];
+      r.svg = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
+      if (!r.svg) continue;
+      r.key = SvgKey(*r.svg, waiting[i]->step);
+      r.surface = pack.Find(r.key);
+      if (r.surface) ++counters.fromPack;
     }
-    OnAFewThreads(waiting.size(), [&](size_t i) {
+    // Threads only for what the pack lacks: while another thread loads a library, starting one
+    // waits for it.
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < rasters.size(); ++i)
+      if (!rasters[i].surface) missing.push_back(i);
+    OnAFewThreads(missing.size(), [&](size_t m) {
+      const size_t i = missing[m];
       Raster& r = rasters[i];
       r.surface = r.svg ? RasteriseSvgText(*r.svg, waiting[i]->step) : nullptr;
       if (!r.surface) r.error = r.svg ? IMG_GetError() : "the file cannot be read";
@@ -362,6 +393,7 @@ struct Renderer::Impl {
     for (size_t i = 0; i < waiting.size(); ++i) {
       Picture& p = *waiting[i];
       SDL_Surface* s = rasters[i].surface;
+      pack.Keep(rasters[i].key, s);
       if (s) p.texture = FromSurface(s);
       asLaidOut = asLaidOut && s && p.texture && s->w == p.width && s->h == p.height;
       if (!s || !p.texture) {
@@ -380,16 +412,28 @@ struct Renderer::Impl {
 
   // ---------------------------------------------------------------- text
 
+  // A face read from memory: read from its file, the glyphs of one frame's texts cost thousands
+  // of seeks and reads.
+  static TTF_Font* OpenFace(const std::string& data, int pixels) {
+    SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+    return rw ? TTF_OpenFontRW(rw, 1, pixels) : nullptr;
+  }
+
   TTF_Font* Font(int pixels, bool bold) {
     if (!ttf || faceFailed[bold]) return nullptr;
     TTF_Font*& face = faces[bold];
     if (!face) {
-      const std::string file = ChooseUiFont(bold, [](const std::string& candidate) {
-        TTF_Font* font = TTF_OpenFont(candidate.c_str(), 16);
+      std::string& data = faceData[bold];
+      const std::string file = ChooseUiFont(bold, [&data](const std::string& candidate) {
+        auto read = Resources::ReadFile(candidate);
+        TTF_Font* font = read ? OpenFace(*read, 16) : nullptr;
         if (font) TTF_CloseFont(font);
+        if (font) data = std::move(*read);
         return font != nullptr;
       });
-      face = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixels);
+      // The choice is made once a process; a later renderer reads the chosen file itself.
+      if (!file.empty() && data.empty()) data = Resources::ReadFile(file).value_or("");
+      face = file.empty() || data.empty() ? nullptr : OpenFace(data, pixels);
       if (!face) {
         // Told once by ChooseUiFont; a font that opened there but not here is told here.
         if (!file.empty()) Log::Error("The UI font " + file + " cannot be opened: " + TTF_GetError());
@@ -406,6 +450,18 @@ struct Renderer::Impl {
     return face;
   }
 
+  // What a text's raster is made from besides its own fields: the library and the shipped face.
+  const std::string& TextMaker(bool bold) {
+    if (!textMaker[bold]) {
+      const std::string face = ShippedUiFontIdentity(bold);
+      const SDL_version* ttfVersion = TTF_Linked_Version();
+      textMaker[bold] = face.empty() ? "" : "SDL_ttf " + std::to_string(ttfVersion->major) + "." +
+                                                std::to_string(ttfVersion->minor) + "." +
+                                                std::to_string(ttfVersion->patch) + " " + face;
+    }
+    return *textMaker[bold];
+  }
+
   float LineRatio() {
     if (lineRatio == 0) {
       TTF_Font* f = Font(64, false);
@@ -420,14 +476,23 @@ struct Renderer::Impl {
     TextKey key{text, pixels, bold, wrap, static_cast<int>(align)};
     auto it = texts.find(key);
     if (it == texts.end()) {
-      TTF_Font* f = Font(pixels, bold);
-      if (!f) return nullptr;
-      TTF_SetFontWrappedAlign(f, align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
-                                 : align == HAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
-                                                           : TTF_WRAPPED_ALIGN_RIGHT);
-      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                      static_cast<Uint32>(std::max(0, wrap)));
+      const std::string& maker = TextMaker(bold);
+      const uint64_t packed = maker.empty() ? 0 : PicturePack::Key(maker + " " + std::to_string(pixels) + " " +
+                                                                  std::to_string(wrap) + " " +
+                                                                  std::to_string(key.align) + "\n" + text);
+      SDL_Surface* s = packed ? pack.Find(packed) : nullptr;
+      if (s) ++counters.fromPack;
+      if (!s) {
+        TTF_Font* f = Font(pixels, bold);
+        if (!f) return nullptr;
+        TTF_SetFontWrappedAlign(f, align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+                                   : align == HAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
+                                                             : TTF_WRAPPED_ALIGN_RIGHT);
+        s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                           static_cast<Uint32>(std::max(0, wrap)));
+      }
       if (!s) return nullptr;
+      if (packed) pack.Keep(packed, s);
       Picture p{FromSurface(s), s->w, s->h, 0, 0, nullptr, 0};
       SDL_FreeSurface(s);
       if (!p.texture) return nullptr;
@@ -977,13 +1042,15 @@ struct Renderer::Impl {
     std::swap(building, shown);
     shownValid = true;
     ++counters.framesDrawn;
+    pack.FirstFrameShown();
     counters.culled += shown.Culled();
   }
 };
 
 static_assert(Renderer::kDefaultPixelFormat == SDL_PIXELFORMAT_ARGB8888);
 
-Renderer::Renderer(SDL_Renderer* target, uint32_t pixelFormat) : impl_(std::make_unique<Impl>(target, pixelFormat)) {}
+Renderer::Renderer(SDL_Renderer* target, uint32_t pixelFormat, std::string pictureCache)
+    : impl_(std::make_unique<Impl>(target, pixelFormat, std::move(pictureCache))) {}
 Renderer::~Renderer() = default;
 
 void Renderer::Draw(Scene& scene, int x, int y, int width, int height) {

@@ -29,7 +29,9 @@ class Renderer {
  public:
   // Does not take ownership. `pixelFormat` is the target's (an SDL_PixelFormatEnum): the layer
   // is kept in it, so that a frame drawn from the layer is exactly the frame drawn in full.
-  explicit Renderer(SDL_Renderer* target, uint32_t pixelFormat = kDefaultPixelFormat);
+  // `pictureCache` names a file where the rasters of the first frame are kept for the next
+  // start (PicturePack); empty: none.
+  explicit Renderer(SDL_Renderer* target, uint32_t pixelFormat = kDefaultPixelFormat, std::string pictureCache = "");
   static constexpr uint32_t kDefaultPixelFormat = 0x16362004;  // SDL_PIXELFORMAT_ARGB8888
   ~Renderer();
   Renderer(const Renderer&) = delete;
@@ -56,6 +58,7 @@ class Renderer {
     int framesDrawn = 0;
     int culled = 0;         // drawing calls left out of drawn frames: they touched nothing in view
     int fromLayer = 0;      // drawn frames that began with a copy of the layer of calls they share
+    int fromPack = 0;       // pictures and texts of those built taken from the last start's first frame
   };
   const Counters& counters() const;
   size_t CachedTexts() const;

@@ -77,11 +77,19 @@ std::vector<std::string> Resources::List(std::string_view folder, std::initializ
 }
 
 std::optional<std::string> Resources::ReadFile(const fs::path& file) {
+  std::error_code unknown;
+  const auto size = fs::file_size(file, unknown);
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  // One read of the size the file has, then whatever lies beyond (a file that grew meanwhile,
+  // or one whose size cannot be told).
+  std::string text(unknown ? 0 : static_cast<size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  std::ostringstream rest;
+  rest << in.rdbuf();
+  text += rest.str();
+  return text;
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view path) {

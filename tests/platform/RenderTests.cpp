@@ -493,6 +493,41 @@ TEST_F(RenderCacheTest, ATextUnderAnOpaquePanelIsMadeOnlyOnceItShows) {
   EXPECT_GT(red, 20) << "drawn where its alignment puts it, in its colour";
 }
 
+TEST_F(RenderCacheTest, AStartDrawsItsFirstFrameFromTheRastersOfTheFirstFrameBefore) {
+  engine_test::TempFolder folder;
+  const std::string cache = folder / "first-frame.pictures";
+  Text* label = Label("Daily gifts");
+  label->fontSize = 60;
+  auto cube = GameObject::Create("Cube");
+  cube->AddComponent<SpriteRenderer>()->sprite = Sprite::Load("Figures/red_cube");
+  const auto drawn = [&] {
+    const auto* px = static_cast<const Uint8*>(surface->pixels);
+    return std::vector<Uint8>(px, px + surface->pitch * kH);
+  };
+  const auto start = [&] {
+    renderer.reset();  // a start ends before the next begins
+    renderer = std::make_unique<Renderer>(sdl, SDL_PIXELFORMAT_RGBA32, cache);
+  };
+  start();
+  Draw();
+  EXPECT_EQ(renderer->counters().fromPack, 0) << "the first start of all";
+  const auto first = drawn();
+  label->text = "Later";
+  Draw();
+
+  start();
+  label->text = "Daily gifts";
+  Draw();
+  EXPECT_EQ(renderer->counters().fromPack, 2) << "the picture and the text";
+  EXPECT_EQ(renderer->counters().pictureBuilds, 1);
+  EXPECT_EQ(renderer->counters().textBuilds, 1);
+  EXPECT_TRUE(drawn() == first) << "pixel for pixel";
+  label->text = "Later";
+  Draw();
+  EXPECT_EQ(renderer->counters().fromPack, 2) << "what came after the first frame was not kept";
+  EXPECT_FALSE(Log::HasErrors());
+}
+
 TEST_F(RenderCacheTest, PicturesMadeTogetherInOneFrameAreThoseMadeOneAFrame) {
   // The first frame brings many new pictures, rasterised a few at once.
   const char* figures[] = {"Figures/red_cube", "Figures/yellow_hexagon", "Figures/white_triangle",
