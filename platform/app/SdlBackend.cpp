@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <SDL_image.h>
 
 #include "platform/app/LibraryMessages.h"
 #include "platform/app/WindowPlacement.h"
@@ -14,6 +13,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/StartupClock.h"
 #include "platform/input/Input.h"
+#include "platform/render/PictureLibraries.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
@@ -71,6 +71,8 @@ SdlBackend::SdlBackend(const Options& o) : vsync_(o.vsync), placementFile_(o.pla
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
     throw std::runtime_error(std::string("SDL cannot start: ") + SDL_GetError());
   StartupClock::Mark("SDL video");
+  // After SDL's own start, which loads libraries of its own: each would wait for the other.
+  StartLoadingPictureLibraries();
   if (!Shown()) {
     const std::string driver = SDL_GetCurrentVideoDriver();
     SDL_Quit();
@@ -130,7 +132,6 @@ SdlBackend::~SdlBackend() {
   renderer_.reset();
   if (sdl_) SDL_DestroyRenderer(sdl_);
   if (window_) SDL_DestroyWindow(window_);
-  IMG_Quit();
   SDL_Quit();
 }
 

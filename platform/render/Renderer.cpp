@@ -15,14 +15,13 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include "platform/render/FontChoice.h"
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/LineRenderer.h"
+#include "platform/render/PictureLibraries.h"
 #include "platform/render/PicturePack.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/SpriteRenderer.h"
@@ -68,7 +67,7 @@ int FontStep(float pixels) {
 // Rasterises an SVG's text at `width` pixels wide; any thread.
 SDL_Surface* RasteriseSvgText(const std::string& svg, int width) {
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, 0) : nullptr;
+  SDL_Surface* s = rw && LoadImageLibrary() ? Images().LoadSizedSVG_RW(rw, width, 0) : nullptr;
   if (rw) SDL_RWclose(rw);
   return s;
 }
@@ -156,7 +155,7 @@ struct Renderer::Impl {
   SDL_Renderer* r;
   unsigned long long frame = 0;
   Counters counters;
-  bool ttf = false;
+  std::optional<bool> ttf;  // whether text can be drawn, once first asked
 
   std::map<std::pair<std::string, int>, Picture> pictures;
   size_t pictureBytes = 0;
@@ -216,11 +215,6 @@ struct Renderer::Impl {
 
   Impl(SDL_Renderer* target, Uint32 format, std::string pictureCache)
       : r(target), pixelFormat(format), pack(std::move(pictureCache)) {
-    const SDL_version* image = IMG_Linked_Version();
-    rasteriser = "SDL_image " + std::to_string(image->major) + "." + std::to_string(image->minor) + "." +
-                 std::to_string(image->patch);
-    ttf = TTF_Init() == 0;
-    if (!ttf) Log::Error(std::string("Text drawing is off: ") + TTF_GetError());
     spark = MakeRound(64, true);
     disc = MakeRound(128, false);
   }
@@ -230,11 +224,11 @@ struct Renderer::Impl {
       if (p.texture) SDL_DestroyTexture(p.texture);
     for (auto& [k, p] : texts) SDL_DestroyTexture(p.texture);
     for (TTF_Font* f : faces)
-      if (f) TTF_CloseFont(f);
+      if (f) Fonts().CloseFont(f);
     if (layer) SDL_DestroyTexture(layer);
     if (spark) SDL_DestroyTexture(spark);
     if (disc) SDL_DestroyTexture(disc);
-    if (ttf) TTF_Quit();
+    if (ttf.value_or(false)) Fonts().Quit();
   }
 
   SDL_Texture* FromSurface(SDL_Surface* s) {
@@ -273,7 +267,13 @@ struct Renderer::Impl {
     return &(svgText[file] = std::move(*text));
   }
 
-  uint64_t SvgKey(const std::string& svg, int width) const {
+  uint64_t SvgKey(const std::string& svg, int width) {
+    if (rasteriser.empty()) {
+      const SDL_version* v = LoadImageLibrary() ? Images().Linked_Version() : nullptr;
+      rasteriser = v ? "SDL_image " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
+                           std::to_string(v->patch)
+                     : "none";
+    }
     return PicturePack::Key(rasteriser + " " + std::to_string(width) + "\n" + svg);
   }
 
@@ -288,7 +288,7 @@ struct Renderer::Impl {
     return s;
   }
 
-  Picture* Fail(const std::string& file, const std::string& why = IMG_GetError()) {
+  Picture* Fail(const std::string& file, const std::string& why = SDL_GetError()) {
     failed.insert(file);
     Log::Error("Picture " + file + " cannot be drawn: " + why);
     return nullptr;
@@ -338,10 +338,11 @@ struct Renderer::Impl {
     }
     if (it == pictures.end()) {
       SDL_Surface* s = sprite.IsVector() ? RasteriseSvg(sprite, step)
-                       : sprite.Data()   ? IMG_Load_RW(SDL_RWFromConstMem(sprite.Data()->data(),
+                       : !LoadImageLibrary() ? nullptr
+                       : sprite.Data()   ? Images().Load_RW(SDL_RWFromConstMem(sprite.Data()->data(),
                                                                           static_cast<int>(sprite.Data()->size())),
                                                        1)
-                                         : IMG_Load(file.c_str());
+                                         : Images().Load_RW(SDL_RWFromFile(file.c_str(), "rb"), 1);
       if (!s) return Fail(file);
       Picture p{FromSurface(s), s->w, s->h, static_cast<size_t>(s->w) * s->h * 4, 0, nullptr, step};
       SDL_FreeSurface(s);
@@ -387,7 +388,7 @@ struct Renderer::Impl {
       const size_t i = missing[m];
       Raster& r = rasters[i];
       r.surface = r.svg ? RasteriseSvgText(*r.svg, waiting[i]->step) : nullptr;
-      if (!r.surface) r.error = r.svg ? IMG_GetError() : "the file cannot be read";
+      if (!r.surface) r.error = r.svg ? SDL_GetError() : "the file cannot be read";
     }, meanwhile);
     bool asLaidOut = true;
     for (size_t i = 0; i < waiting.size(); ++i) {
@@ -416,18 +417,22 @@ struct Renderer::Impl {
   // of seeks and reads.
   static TTF_Font* OpenFace(const std::string& data, int pixels) {
     SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-    return rw ? TTF_OpenFontRW(rw, 1, pixels) : nullptr;
+    return rw ? Fonts().OpenFontRW(rw, 1, pixels) : nullptr;
   }
 
   TTF_Font* Font(int pixels, bool bold) {
-    if (!ttf || faceFailed[bold]) return nullptr;
+    if (!ttf) {
+      ttf = LoadFontLibrary() && Fonts().Init() == 0;
+      if (!*ttf && LoadFontLibrary()) Log::Error(std::string("Text drawing is off: ") + SDL_GetError());
+    }
+    if (!*ttf || faceFailed[bold]) return nullptr;
     TTF_Font*& face = faces[bold];
     if (!face) {
       std::string& data = faceData[bold];
       const std::string file = ChooseUiFont(bold, [&data](const std::string& candidate) {
         auto read = Resources::ReadFile(candidate);
         TTF_Font* font = read ? OpenFace(*read, 16) : nullptr;
-        if (font) TTF_CloseFont(font);
+        if (font) Fonts().CloseFont(font);
         if (font) data = std::move(*read);
         return font != nullptr;
       });
@@ -436,13 +441,13 @@ struct Renderer::Impl {
       face = file.empty() || data.empty() ? nullptr : OpenFace(data, pixels);
       if (!face) {
         // Told once by ChooseUiFont; a font that opened there but not here is told here.
-        if (!file.empty()) Log::Error("The UI font " + file + " cannot be opened: " + TTF_GetError());
+        if (!file.empty()) Log::Error("The UI font " + file + " cannot be opened: " + SDL_GetError());
         faceFailed[bold] = true;
         return nullptr;
       }
     }
-    if (faceSize[bold] != pixels && TTF_SetFontSize(face, pixels) != 0) {
-      Log::Error("The UI font cannot be set to " + std::to_string(pixels) + " px: " + TTF_GetError());
+    if (faceSize[bold] != pixels && Fonts().SetFontSize(face, pixels) != 0) {
+      Log::Error("The UI font cannot be set to " + std::to_string(pixels) + " px: " + SDL_GetError());
       faceSize[bold] = 0;
       return nullptr;
     }
@@ -454,10 +459,10 @@ struct Renderer::Impl {
   const std::string& TextMaker(bool bold) {
     if (!textMaker[bold]) {
       const std::string face = ShippedUiFontIdentity(bold);
-      const SDL_version* ttfVersion = TTF_Linked_Version();
-      textMaker[bold] = face.empty() ? "" : "SDL_ttf " + std::to_string(ttfVersion->major) + "." +
-                                                std::to_string(ttfVersion->minor) + "." +
-                                                std::to_string(ttfVersion->patch) + " " + face;
+      const SDL_version* v = LoadFontLibrary() ? Fonts().Linked_Version() : nullptr;
+      textMaker[bold] = face.empty() || !v ? "" : "SDL_ttf " + std::to_string(v->major) + "." +
+                                                      std::to_string(v->minor) + "." + std::to_string(v->patch) +
+                                                      " " + face;
     }
     return *textMaker[bold];
   }
@@ -465,7 +470,7 @@ struct Renderer::Impl {
   float LineRatio() {
     if (lineRatio == 0) {
       TTF_Font* f = Font(64, false);
-      lineRatio = f ? TTF_FontHeight(f) / 64.0f : 1.17f;
+      lineRatio = f ? Fonts().FontHeight(f) / 64.0f : 1.17f;
     }
     return lineRatio;
   }
@@ -485,11 +490,11 @@ struct Renderer::Impl {
       if (!s) {
         TTF_Font* f = Font(pixels, bold);
         if (!f) return nullptr;
-        TTF_SetFontWrappedAlign(f, align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+        Fonts().SetFontWrappedAlign(f, align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
                                    : align == HAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
                                                              : TTF_WRAPPED_ALIGN_RIGHT);
-        s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                           static_cast<Uint32>(std::max(0, wrap)));
+        s = Fonts().RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                               static_cast<Uint32>(std::max(0, wrap)));
       }
       if (!s) return nullptr;
       if (packed) pack.Keep(packed, s);
@@ -567,6 +572,9 @@ struct Renderer::Impl {
   }
   void CopyEx(SDL_Texture* texture, const SDL_FRect& dst, double angle, const SDL_FPoint* center,
               SDL_RendererFlip flip) {
+    // An upright picture is a plain copy: SDL's software renderer scales a turned one through a
+    // temporary surface, several times slower.
+    if (angle == 0 && flip == SDL_FLIP_NONE) return Copy(texture, nullptr, dst);
     if (Drawable(dst)) building.CopyEx(texture, tint, blend, dst, angle, center, flip);
   }
   // A picture's call; one whose picture waits is noted, to be given its texture once the frame
@@ -587,6 +595,7 @@ struct Renderer::Impl {
 
   void Quad(float cx, float cy, float w, float h, float angle, Color color) {
     if (color.a <= 0) return;
+    if (angle == 0) return Fill({cx - w / 2, cy - h / 2, w, h}, color);
     SDL_Color c = Bytes(color);
     float cs = std::cos(angle * kDegrees), sn = std::sin(angle * kDegrees);
     const float corners[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
@@ -603,7 +612,9 @@ struct Renderer::Impl {
 
   void Fill(const SDL_FRect& rc, Color color) {
     if (color.a <= 0 || rc.w <= 0 || rc.h <= 0) return;
-    building.Fill(rc, Bytes(color), SDL_BLENDMODE_BLEND);
+    // An opaque colour paints the same either way; unblended, it is a plain fill.
+    const SDL_Color c = Bytes(color);
+    building.Fill(rc, c, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   }
 
   // A bar with round ends, for sliders.
@@ -1096,8 +1107,8 @@ bool DrawSceneToPng(Scene& scene, const std::string& file, int width, int height
       SDL_RenderPresent(sr);
     }
     SDL_DestroyRenderer(sr);
-    ok = IMG_SavePNG(surface, file.c_str()) == 0;
-    if (!ok) Log::Error("Cannot write " + file + ": " + IMG_GetError());
+    ok = LoadImageLibrary() && Images().SavePNG(surface, file.c_str()) == 0;
+    if (!ok) Log::Error("Cannot write " + file + ": " + SDL_GetError());
   } else {
     Log::Error(std::string("No software renderer: ") + SDL_GetError());
   }
