@@ -26,6 +26,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/StartupClock.h"
 #include "platform/scene/Resources.h"
+#include "platform/scene/SceneLoader.h"
 #include "platform/services/DataFolderLock.h"
 #include "platform/services/KeyValueStore.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     engine::Log::Warning("Another copy of the game on this data folder cannot be kept off: " + lock.Problem());
 
   const auto scene = engine::Resources::Root() / "Scenes" / "Main.json";
+  engine::SceneLoader::ParseAhead(scene);  // while the window opens
   std::unique_ptr<engine::Engine> game;
   try {
     engine::SdlBackend::Options window;

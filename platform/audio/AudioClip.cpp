@@ -33,8 +33,11 @@ float WavLength(const std::filesystem::path& file) {
 }  // namespace
 
 AudioClip::AudioClip(std::string path, std::filesystem::path file)
-    : name_(file.stem().string()), path_(std::move(path)), file_(std::move(file)) {
-  if (file_.extension() == ".wav") length_ = WavLength(file_);
+    : name_(file.stem().string()), path_(std::move(path)), file_(std::move(file)) {}
+
+float AudioClip::length() const {
+  if (!length_) length_ = file_.extension() == ".wav" ? WavLength(file_) : 0;
+  return *length_;
 }
 
 AudioClip::~AudioClip() { FreeChunk(); }

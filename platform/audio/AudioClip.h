@@ -4,6 +4,7 @@
 // silently.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,9 @@ class AudioClip {
   const std::string& name() const { return name_; }  // the file name without extension
   const std::string& path() const { return path_; }
   const std::filesystem::path& file() const { return file_; }
-  // Seconds; 0 when it cannot be told without a device (an .ogg before one is open).
-  float length() const { return length_; }
+  // Seconds; 0 when it cannot be told without a device (an .ogg before one is open). Measured
+  // when first asked: a scene names many sounds, and reading each would hold up its loading.
+  float length() const;
 
   // The decoded samples, loaded on first use while a device is open; null otherwise.
   Mix_Chunk* Chunk() const;
@@ -38,8 +40,7 @@ class AudioClip {
   void FreeChunk() const;
   std::string name_, path_;
   std::filesystem::path file_;
-  float length_ = 0;
-  mutable float measured_ = 0;
+  mutable std::optional<float> length_;
   mutable Mix_Chunk* chunk_ = nullptr;
   mutable bool failed_ = false;
 };

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
 #include <optional>
 #include <stdexcept>
 
@@ -21,6 +28,53 @@ using Resolver = std::function<GameObject*(const std::string&)>;
 constexpr int kMaxIncludeDepth = 8;
 
 std::string Where(const GameObject* parent) { return parent ? parent->Path() + ": " : std::string(); }
+
+std::string SceneOrigin(const std::filesystem::path& file) { return "scene file " + file.string(); }
+std::string IncludeOrigin(const std::string& path) { return "included file \"" + path + "\""; }
+
+// Files parsed ahead of their loading, each taken once by the load that asks for it.
+struct ParsedAhead {
+  std::mutex mutex;
+  std::map<std::string, std::shared_future<Json>> files;
+  std::thread worker;
+  ~ParsedAhead() {
+    if (worker.joinable()) worker.join();
+  }
+
+  // The parsed file, waited for, or nothing when it was not parsed ahead.
+  std::optional<Json> Take(const std::filesystem::path& file) {
+    std::shared_future<Json> parsed;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      auto it = files.find(file.string());
+      if (it == files.end()) return std::nullopt;
+      parsed = std::move(it->second);
+      files.erase(it);
+    }
+    return parsed.get();  // rethrows what parsing threw
+  }
+};
+ParsedAhead& Ahead() {
+  static ParsedAhead ahead;
+  return ahead;
+}
+
+// The files a description includes, anywhere in it, located.
+void IncludedFiles(const Json& d, std::vector<std::pair<std::filesystem::path, std::string>>& out) {
+  if (d.is_array()) {
+    for (const auto& item : d) IncludedFiles(item, out);
+  } else if (d.is_object()) {
+    if (auto it = d.find("include"); it != d.end() && it->is_string())
+      if (auto file = Resources::Locate(it->get<std::string>(), {".json"})) out.emplace_back(*file, it->get<std::string>());
+    for (const auto& [key, value] : d.items()) IncludedFiles(value, out);
+  }
+}
+
+// A file's document: parsed ahead, or read and parsed now.
+Json ParsedFile(const std::filesystem::path& file, const std::string& origin) {
+  if (auto parsed = Ahead().Take(file)) return std::move(*parsed);
+  return SceneLoader::Parse(SceneLoader::ReadFile(file, origin), origin);
+}
 
 void ReadTransform(const Json& d, GameObject& o) {
   std::vector<FieldReader::Fixup> none;
@@ -130,8 +184,8 @@ class Builder {
                                " levels deep (does it include itself?)");
     auto file = Resources::Locate(path, {".json"});
     if (!file) throw std::runtime_error("included file \"" + path + "\" not found");
-    const std::string origin = "included file \"" + path + "\"";
-    const Json included = SceneLoader::Parse(SceneLoader::ReadFile(*file, origin), origin);
+    const std::string origin = IncludeOrigin(path);
+    const Json included = ParsedFile(*file, origin);
     try {
       return Build(included, parent, depth, includeDepth + 1);
     } catch (const std::exception& e) {
@@ -203,20 +257,37 @@ struct PhysicsSettings {
 };
 }  // namespace
 
+namespace {
+// Whether arrays and objects lie more than `most` inside one another anywhere in the text; a
+// scan of its brackets outside strings, several times quicker than asking the parser at each.
+bool NestedDeeperThan(std::string_view text, int most) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > most) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 SceneLoader::Json SceneLoader::Parse(std::string_view text, const std::string& origin) {
-  struct TooDeep {};
-  try {
-    // The parser itself does not recurse, but everything that walks the result (copies,
-    // comparisons, the object builder) does.
-    return Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t event, Json&) {
-      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-          depth >= kMaxJsonDepth)
-        throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
+  // The parser itself does not recurse, but everything that walks the result (copies,
+  // comparisons, the object builder) does.
+  if (NestedDeeperThan(text, kMaxJsonDepth))
     throw std::runtime_error(origin + ": arrays and objects may be nested at most " + std::to_string(kMaxJsonDepth) +
                              " levels deep");
+  try {
+    return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
     throw std::runtime_error(origin + " is not valid JSON: " + e.what());
   }
@@ -236,8 +307,46 @@ std::string SceneLoader::ReadFile(const std::filesystem::path& file, const std::
 }
 
 void SceneLoader::LoadScene(Scene& scene, const std::filesystem::path& file) {
-  const std::string origin = "scene file " + file.string();
-  LoadScene(scene, Parse(ReadFile(file, origin), origin), file.string());
+  LoadScene(scene, ParsedFile(file, SceneOrigin(file)), file.string());
+}
+
+void SceneLoader::ParseAhead(const std::filesystem::path& file) {
+  ParsedAhead& ahead = Ahead();
+  if (ahead.worker.joinable()) ahead.worker.join();
+  const std::lock_guard<std::mutex> lock(ahead.mutex);
+  ahead.files.clear();
+  // Each file's promise is made before the file that includes it is handed over, so that its
+  // load finds it waiting rather than parsing it a second time.
+  auto first = std::make_shared<std::promise<Json>>();
+  ahead.files[file.string()] = first->get_future().share();
+  try {
+    ahead.worker = std::thread([&ahead, file, first] {
+      std::vector<std::tuple<std::filesystem::path, std::string, std::shared_ptr<std::promise<Json>>>> queue{
+          {file, SceneOrigin(file), first}};
+      for (size_t i = 0; i < queue.size(); ++i) {
+        auto [path, origin, promise] = queue[i];
+        try {
+          Json parsed = Parse(ReadFile(path, origin), origin);
+          std::vector<std::pair<std::filesystem::path, std::string>> includes;
+          IncludedFiles(parsed, includes);
+          {
+            const std::lock_guard<std::mutex> lock(ahead.mutex);
+            for (const auto& [included, name] : includes)
+              if (!ahead.files.count(included.string())) {
+                auto next = std::make_shared<std::promise<Json>>();
+                ahead.files[included.string()] = next->get_future().share();
+                queue.emplace_back(included, IncludeOrigin(name), next);
+              }
+          }
+          promise->set_value(std::move(parsed));
+        } catch (...) {
+          promise->set_exception(std::current_exception());
+        }
+      }
+    });
+  } catch (const std::system_error&) {
+    ahead.files.clear();  // no thread: each is read as it is loaded
+  }
 }
 
 void SceneLoader::LoadScene(Scene& scene, const Json& document, const std::string& origin) {

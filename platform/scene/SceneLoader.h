@@ -40,6 +40,10 @@ class SceneLoader {
   // The text of a scene, template or included file: std::runtime_error naming `origin` when it
   // is not JSON or is nested deeper than kMaxJsonDepth.
   static Json Parse(std::string_view text, const std::string& origin);
+  // Reads and parses a scene file and the files it includes on a thread of its own, so that a
+  // LoadScene of that file that comes later finds them parsed (or meets the same error). What an
+  // earlier call parsed and no load took is dropped. From one thread at a time.
+  static void ParseAhead(const std::filesystem::path& file);
   // Throws std::runtime_error naming the file, the object and the problem; the scene and the
   // physics settings are then as they were.
   static void LoadScene(Scene& scene, const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -282,6 +283,51 @@ TEST_F(SceneTest, TemplateBuiltFromItselfIsRefused) {
   Resources::SetRoot(folder);
   EXPECT_EQ(Resources::LoadTemplate("Prefabs/Loop"), nullptr);
   EXPECT_TRUE(Log::Contains("\"Prefabs/Loop\" is built from itself", Log::Level::Error));
+  Resources::SetRoot(saved);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SceneTest, AFileParsedAheadLoadsAsTheSameFileReadAtItsLoading) {
+  auto folder = std::filesystem::temp_directory_path() / ("ahead-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "Scenes");
+  const auto write = [&](const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; };
+  write("Scenes/Panel.json", R"({"name": "Panel", "children": [{"include": "Scenes/Inner"}, {"include": "Scenes/Inner"}]})");
+  write("Scenes/Inner.json", R"({"name": "Inner", "components": [{"type": "Health", "target": {"ref": "Outside"}}]})");
+  write("Scenes/Loop.json", R"({"name": "Loop", "children": [{"include": "Scenes/Loop"}]})");
+  write("Scenes/Broken.json", R"({"name": "Broken", )");
+  write("Scenes/Nested.json", R"({"objects": [{"name": "Root", "children": [{"include": "Scenes/Panel"}]},
+                                              {"name": "Outside"}]})");
+  write("Scenes/Loops.json", R"({"objects": [{"include": "Scenes/Loop"}]})");
+  write("Scenes/IncludesBroken.json", R"({"objects": [{"name": "A"}, {"include": "Scenes/Broken"}]})");
+  write("Scenes/IncludesMissing.json", R"({"objects": [{"include": "Scenes/Missing"}]})");
+  write("Scenes/NotJson.json", "objects");
+  auto saved = Resources::Root();
+  Resources::SetRoot(folder);
+  // What a load of the file built (every object's path and components) or the error it met.
+  const auto load = [&](const std::string& name, bool ahead) {
+    if (ahead) SceneLoader::ParseAhead(folder / name);
+    Scene scratch;
+    std::string built;
+    try {
+      SceneLoader::LoadScene(scratch, folder / name);
+    } catch (const std::runtime_error& e) {
+      return std::string("error: ") + e.what();
+    }
+    std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
+      built += o.Path() + " " + std::to_string(o.Components().size()) + "\n";
+      for (const auto& child : o.Children()) walk(*child);
+    };
+    for (const auto& root : scratch.Roots()) walk(*root);
+    return built;
+  };
+  for (const char* name : {"Scenes/Nested.json", "Scenes/Loops.json", "Scenes/IncludesBroken.json",
+                           "Scenes/IncludesMissing.json", "Scenes/NotJson.json", "Scenes/Absent.json"}) {
+    const std::string now = load(name, false);
+    EXPECT_EQ(load(name, true), now) << name;
+    EXPECT_EQ(load(name, true), now) << name << ", parsed ahead a second time";
+  }
+  EXPECT_NE(load("Scenes/Nested.json", true).find("Root/Panel/Inner 1"), std::string::npos);
+  Scene::SetCurrent(&engine.GetScene());
   Resources::SetRoot(saved);
   std::filesystem::remove_all(folder);
 }
