@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/LoadedLibrary.h"
+
 namespace {
 
 std::u32string Decode(std::string_view text) {
@@ -21,20 +23,63 @@ std::u32string Decode(std::string_view text) {
   return out;
 }
 
-bool IsDigit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
-bool IsLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
-bool IsLetterOrDigit(char32_t c) { return u_isalnum(static_cast<UChar32>(c)); }
+// ICU's character classes, loaded when a name beyond ASCII is first compared rather than with
+// the program: linking it costs a start a millisecond or more, and the names compared at the
+// start (the level files) are plain ASCII, whose classes and case are ICU's. Its functions
+// carry its version in their names.
+#define ICU_TEXT(x) #x
+#define ICU_NAME(function) ICU_TEXT(function)
+struct Icu {
+  decltype(&::u_isdigit) isdigit;
+  decltype(&::u_isalpha) isalpha;
+  decltype(&::u_tolower) tolower;
+  decltype(&::uloc_getDefault) getDefault;
+};
+
+const Icu* LoadedIcu() {
+  static const Icu* loaded = [] {
+    static Icu icu{};
+    engine::LoadedLibrary lib("libicuuc.so." ICU_NAME(U_ICU_VERSION_MAJOR_NUM), "ICU",
+                              "names beyond ASCII are ordered by their code points");
+    bool all = lib.Loaded();
+    all &= lib.Bind(icu.isdigit, ICU_NAME(u_isdigit));
+    all &= lib.Bind(icu.isalpha, ICU_NAME(u_isalpha));
+    all &= lib.Bind(icu.tolower, ICU_NAME(u_tolower));
+    all &= lib.Bind(icu.getDefault, ICU_NAME(uloc_getDefault));
+    return all ? &icu : nullptr;
+  }();
+  return loaded;
+}
+
+bool Ascii(char32_t c) { return c < 0x80; }
+bool AsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool AsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+bool IsDigit(char32_t c) {
+  if (Ascii(c)) return AsciiDigit(c);
+  const Icu* icu = LoadedIcu();
+  return icu && icu->isdigit(static_cast<UChar32>(c));
+}
+bool IsLetter(char32_t c) {
+  if (Ascii(c)) return AsciiLetter(c);
+  const Icu* icu = LoadedIcu();
+  return icu && icu->isalpha(static_cast<UChar32>(c));
+}
+bool IsLetterOrDigit(char32_t c) { return IsDigit(c) || IsLetter(c); }
 
 // Lower case as the device's language has it: Turkish and Azeri keep the dotted and dotless i
 // apart.
 int ToLower(char32_t c) {
-  static const bool turkic = [] {
-    const char* language = uloc_getDefault();
+  if (Ascii(c) && c != U'I') return AsciiLetter(c) && c <= U'Z' ? static_cast<int>(c) + 32 : static_cast<int>(c);
+  const Icu* icu = LoadedIcu();
+  if (!icu) return c == U'I' ? 'i' : static_cast<int>(c);
+  static const bool turkic = [icu] {
+    const char* language = icu->getDefault();
     return std::strncmp(language, "tr", 2) == 0 || std::strncmp(language, "az", 2) == 0;
   }();
   if (turkic && c == U'I') return 0x0131;
   if (turkic && c == U'\u0130') return 'i';
-  return u_tolower(static_cast<UChar32>(c));
+  return icu->tolower(static_cast<UChar32>(c));
 }
 
 }  // namespace
