@@ -25,6 +25,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/StartupClock.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/scene/Resources.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/services/DataFolderLock.h"
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
 
   const auto scene = engine::Resources::Root() / "Scenes" / "Main.json";
   engine::SceneLoader::ParseAhead(scene);  // while the window opens
+  // However main ends, after the game: a process that ends in the midst of libcurl's start-up,
+  // which the database check begins on a thread of its own, crashes in it.
+  struct EndsCurlLoading {
+    ~EndsCurlLoading() { engine::net::EndCurlLoading(); }
+  } endsCurlLoading;
   std::unique_ptr<engine::Engine> game;
   try {
     engine::SdlBackend::Options window;

@@ -8,12 +8,21 @@ namespace engine::net {
 namespace {
 
 CurlLibrary library{};
+std::mutex loading;
+bool ending = false;
 
 }  // namespace
+
+void EndCurlLoading() {
+  const std::lock_guard<std::mutex> lock(loading);
+  ending = true;
+}
 
 bool LoadCurl() {
   static std::once_flag once;
   static bool loaded = false;
+  const std::lock_guard<std::mutex> lock(loading);
+  if (ending) return loaded;
   std::call_once(once, [] {
     LoadedLibrary lib("libcurl.so.4", "libcurl", "the game plays offline");
     bool all = lib.Loaded();

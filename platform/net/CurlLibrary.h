@@ -34,6 +34,9 @@ struct CurlLibrary {
 
 // Loads libcurl once per process, on any thread; false (told once in the log) when it cannot be.
 bool LoadCurl();
+// For a program about to end: waits for a loading under way to finish (a process that ends in
+// the midst of libcurl's start-up crashes in it), and lets no loading begin after.
+void EndCurlLoading();
 // Its functions, once LoadCurl has returned true.
 const CurlLibrary& Curl();
 

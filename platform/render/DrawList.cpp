@@ -330,4 +330,36 @@ void DrawList::ReplayRange(SDL_Renderer* r, size_t first, size_t end) const {
   }
 }
 
+uint64_t DrawList::Fingerprint(const std::function<uint64_t(SDL_Texture*)>& named) const {
+  uint64_t h = 0xcbf29ce484222325ull;
+  const auto mix = [&h](const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001b3ull;
+  };
+  for (const Command& c : commands_) {
+    const uint64_t texture = c.texture ? named(c.texture) : 0;
+    if (c.texture && texture == 0) return 0;
+    // What the replay uses, field by field: a struct's padding is not part of it.
+    const double numbers[] = {static_cast<double>(c.kind), static_cast<double>(c.blend),
+                              static_cast<double>(c.color.r), static_cast<double>(c.color.g), static_cast<double>(c.color.b),
+                              static_cast<double>(c.color.a), static_cast<double>(c.hasSrc), static_cast<double>(c.hasCenter),
+                              static_cast<double>(c.rect.x), static_cast<double>(c.rect.y), static_cast<double>(c.rect.w),
+                              static_cast<double>(c.rect.h), c.dst.x, c.dst.y, c.dst.w, c.dst.h, c.angle, c.center.x,
+                              c.center.y, static_cast<double>(c.flip), static_cast<double>(c.count),
+                              static_cast<double>(c.indexCount)};
+    mix(numbers, sizeof numbers);
+    mix(&texture, sizeof texture);
+    if (c.kind == Kind::Geometry) {
+      for (int k = 0; k < c.count; ++k) {
+        const SDL_Vertex& v = vertices_[static_cast<size_t>(c.first + k)];
+        const float vertex[] = {v.position.x, v.position.y, v.tex_coord.x, v.tex_coord.y};
+        const unsigned char colour[] = {v.color.r, v.color.g, v.color.b, v.color.a};
+        mix(vertex, sizeof vertex);
+        mix(colour, sizeof colour);
+      }
+      mix(indices_.data() + c.firstIndex, static_cast<size_t>(c.indexCount) * sizeof(int));
+    }
+  }
+  return h == 0 ? 1 : h;
+}
+
 }  // namespace engine

@@ -4,6 +4,8 @@
 // the clip rectangle in force (wholly outside the view, or outside a scroll view's mask) are left
 // out as they are added; calls that later ones paint over wholly (a menu under an opaque panel)
 // are found once the frame is complete.
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <SDL.h>
@@ -51,6 +53,9 @@ class DrawList {
   // The list of this one's first `count` calls.
   DrawList Prefix(size_t count) const;
   size_t Size() const { return commands_.size(); }
+  // A number that tells this list's drawing from any other's, with each texture known by the
+  // name `named` gives it (0: it has none, and neither has the list).
+  uint64_t Fingerprint(const std::function<uint64_t(SDL_Texture*)>& named) const;
   // Calls left out because they touched nothing in view.
   int Culled() const { return culled_; }
 

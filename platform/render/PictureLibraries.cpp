@@ -53,13 +53,22 @@ const ImageLibrary& Images() { return images; }
 const FontLibrary& Fonts() { return fonts; }
 
 void StartLoadingPictureLibraries() {
+  // Joined as the program ends: a process that ends while a library's loading is half done
+  // crashes in it.
+  struct Loader {
+    std::thread thread;
+    ~Loader() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static Loader loader;
   static std::once_flag once;
   std::call_once(once, [] {
     try {
-      std::thread([] {
+      loader.thread = std::thread([] {
         LoadImageLibrary();
         LoadFontLibrary();
-      }).detach();
+      });
     } catch (const std::system_error&) {
     }
   });

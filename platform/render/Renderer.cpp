@@ -210,6 +210,10 @@ struct Renderer::Impl {
 
   Uint32 pixelFormat;
   PicturePack pack;
+  // Until the first frame is shown: the pack's name of each texture made from a raster it keeps,
+  // so that the first frame can be known again at the next start.
+  std::map<SDL_Texture*, uint64_t> packedTextures;
+  bool firstShown = false;
   std::string rasteriser;  // what makes SVG rasters, a part of each one's key in the pack
   std::optional<std::string> textMaker[2];  // the same for texts of each face; empty: not packed
 
@@ -217,6 +221,8 @@ struct Renderer::Impl {
       : r(target), pixelFormat(format), pack(std::move(pictureCache)) {
     spark = MakeRound(64, true);
     disc = MakeRound(128, false);
+    if (spark) packedTextures[spark] = PicturePack::Key("spark 64");
+    if (disc) packedTextures[disc] = PicturePack::Key("disc 128");
   }
 
   ~Impl() {
@@ -229,6 +235,14 @@ struct Renderer::Impl {
     if (spark) SDL_DestroyTexture(spark);
     if (disc) SDL_DestroyTexture(disc);
     if (ttf.value_or(false)) Fonts().Quit();
+  }
+
+  void Packed(SDL_Texture* texture, uint64_t key) {
+    if (!firstShown && texture && key) packedTextures[texture] = key;
+  }
+  void Destroy(SDL_Texture* texture) {
+    packedTextures.erase(texture);
+    SDL_DestroyTexture(texture);
   }
 
   SDL_Texture* FromSurface(SDL_Surface* s) {
@@ -277,10 +291,12 @@ struct Renderer::Impl {
     return PicturePack::Key(rasteriser + " " + std::to_string(width) + "\n" + svg);
   }
 
-  SDL_Surface* RasteriseSvg(const Sprite& sprite, int width) {
+  // With its key in the pack to `packed`, when given.
+  SDL_Surface* RasteriseSvg(const Sprite& sprite, int width, uint64_t* packed = nullptr) {
     const std::string* src = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
     if (!src) return nullptr;
     const uint64_t key = SvgKey(*src, width);
+    if (packed) *packed = key;
     SDL_Surface* s = pack.Find(key);
     if (s) ++counters.fromPack;
     else s = RasteriseSvgText(*src, width);
@@ -337,7 +353,8 @@ struct Renderer::Impl {
       it = pictures.emplace(key, Picture{nullptr, size.x, size.y, 0, 0, nullptr, step}).first;
     }
     if (it == pictures.end()) {
-      SDL_Surface* s = sprite.IsVector() ? RasteriseSvg(sprite, step)
+      uint64_t packed = 0;
+      SDL_Surface* s = sprite.IsVector() ? RasteriseSvg(sprite, step, &packed)
                        : !LoadImageLibrary() ? nullptr
                        : sprite.Data()   ? Images().Load_RW(SDL_RWFromConstMem(sprite.Data()->data(),
                                                                           static_cast<int>(sprite.Data()->size())),
@@ -345,6 +362,7 @@ struct Renderer::Impl {
                                          : Images().Load_RW(SDL_RWFromFile(file.c_str(), "rb"), 1);
       if (!s) return Fail(file);
       Picture p{FromSurface(s), s->w, s->h, static_cast<size_t>(s->w) * s->h * 4, 0, nullptr, step};
+      Packed(p.texture, packed);
       SDL_FreeSurface(s);
       if (!p.texture) return Fail(file);
       ++counters.pictureBuilds;
@@ -396,6 +414,7 @@ struct Renderer::Impl {
       SDL_Surface* s = rasters[i].surface;
       pack.Keep(rasters[i].key, s);
       if (s) p.texture = FromSurface(s);
+      if (p.texture) Packed(p.texture, rasters[i].key);
       asLaidOut = asLaidOut && s && p.texture && s->w == p.width && s->h == p.height;
       if (!s || !p.texture) {
         Fail(p.source->file().string(), s ? SDL_GetError() : rasters[i].error);
@@ -499,6 +518,7 @@ struct Renderer::Impl {
       if (!s) return nullptr;
       if (packed) pack.Keep(packed, s);
       Picture p{FromSurface(s), s->w, s->h, 0, 0, nullptr, 0};
+      Packed(p.texture, packed);
       SDL_FreeSurface(s);
       if (!p.texture) return nullptr;
       ++counters.textBuilds;
@@ -515,7 +535,7 @@ struct Renderer::Impl {
     for (auto it = texts.begin(); it != texts.end();) {
       if (frame - it->second.used > kTextIdleFrames) {
         shownValid = layerValid = false;  // the last frame drawn, or the layer, may name the texture
-        SDL_DestroyTexture(it->second.texture);
+        Destroy(it->second.texture);
         it = texts.erase(it);
       } else {
         ++it;
@@ -529,7 +549,7 @@ struct Renderer::Impl {
       for (size_t i = 0; i < order.size() && texts.size() > kTextCacheLimit * 3 / 4; ++i) {
         shownValid = layerValid = false;  // the last frame drawn, or the layer, may name the texture
         auto it = texts.find(order[i].second);
-        SDL_DestroyTexture(it->second.texture);
+        Destroy(it->second.texture);
         texts.erase(it);
       }
     }
@@ -542,7 +562,7 @@ struct Renderer::Impl {
         shownValid = layerValid = false;
         auto it = pictures.find(order[i].second);
         pictureBytes -= it->second.bytes;
-        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        if (it->second.texture) Destroy(it->second.texture);
         pictures.erase(it);
       }
     }
@@ -1030,6 +1050,40 @@ struct Renderer::Impl {
     return layerValid = true;
   }
 
+  // The first frame: the picture of the last start's when it is the same drawing (the same calls
+  // on the same rasters, by the same renderer, at the same size and format), the same pixels at
+  // the cost of one copy; otherwise drawn, and its picture kept for the next start.
+  void DrawFirstFrame() {
+    const uint64_t calls = building.Fingerprint([this](SDL_Texture* t) {
+      auto it = packedTextures.find(t);
+      return it == packedTextures.end() ? 0 : it->second;
+    });
+    SDL_RendererInfo info{};
+    if (calls == 0 || SDL_GetRendererInfo(r, &info) != 0 || SDL_BYTESPERPIXEL(pixelFormat) != 4) return building.Replay(r);
+    const uint64_t key = PicturePack::Key("frame " + std::string(info.name) + " " + std::to_string(pixelFormat) + " " +
+                                          std::to_string(vp.x) + " " + std::to_string(vp.y) + " " + std::to_string(vp.w) +
+                                          " " + std::to_string(vp.h) + " " + std::to_string(calls));
+    if (SDL_Surface* kept = pack.Find(key)) {
+      SDL_Texture* picture = SDL_CreateTextureFromSurface(r, kept);
+      pack.Keep(key, kept);
+      SDL_FreeSurface(kept);
+      if (picture) {
+        SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_RenderCopy(r, picture, nullptr, &vp);
+        SDL_RenderFlush(r);  // the texture goes before the copy is drawn
+        SDL_DestroyTexture(picture);
+        ++counters.fromPack;
+        return;
+      }
+    }
+    building.Replay(r);
+    if (SDL_Surface* drawn = SDL_CreateRGBSurfaceWithFormat(0, vp.w, vp.h, 32, pixelFormat)) {
+      if (SDL_RenderReadPixels(r, &vp, pixelFormat, drawn->pixels, drawn->pitch) == 0) pack.Keep(key, drawn);
+      SDL_FreeSurface(drawn);
+    }
+  }
+
   void DrawPrepared() {
     const size_t alike = shownValid ? building.CommonPrefix(shown) : 0;
     // What the last three frames drawn share. The first frame of a new face (a list's rows just
@@ -1047,12 +1101,16 @@ struct Renderer::Impl {
       SDL_RenderCopy(r, layer, &vp, &vp);
       building.Replay(r, layerCalls.Size());
       ++counters.fromLayer;
+    } else if (!firstShown) {
+      DrawFirstFrame();
     } else {
       building.Replay(r);
     }
     std::swap(building, shown);
     shownValid = true;
     ++counters.framesDrawn;
+    firstShown = true;
+    packedTextures.clear();
     pack.FirstFrameShown();
     counters.culled += shown.Culled();
   }

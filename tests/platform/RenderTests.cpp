@@ -1,6 +1,7 @@
 // Drawing, headless: scenes drawn to PNG files and read back, and the texture caches.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -493,7 +494,7 @@ TEST_F(RenderCacheTest, ATextUnderAnOpaquePanelIsMadeOnlyOnceItShows) {
   EXPECT_GT(red, 20) << "drawn where its alignment puts it, in its colour";
 }
 
-TEST_F(RenderCacheTest, AStartDrawsItsFirstFrameFromTheRastersOfTheFirstFrameBefore) {
+TEST_F(RenderCacheTest, AStartDrawsItsFirstFrameFromWhatTheStartBeforeShowedFirst) {
   engine_test::TempFolder folder;
   const std::string cache = folder / "first-frame.pictures";
   Text* label = Label("Daily gifts");
@@ -504,27 +505,43 @@ TEST_F(RenderCacheTest, AStartDrawsItsFirstFrameFromTheRastersOfTheFirstFrameBef
     const auto* px = static_cast<const Uint8*>(surface->pixels);
     return std::vector<Uint8>(px, px + surface->pitch * kH);
   };
-  const auto start = [&] {
+  const auto start = [&](const char* text) {
     renderer.reset();  // a start ends before the next begins
+    SDL_FillRect(surface, nullptr, 0);
     renderer = std::make_unique<Renderer>(sdl, SDL_PIXELFORMAT_RGBA32, cache);
+    label->text = text;
+    Draw();
   };
-  start();
-  Draw();
+  // The pixels of each first frame, drawn by a renderer that keeps nothing.
+  std::map<std::string, std::vector<Uint8>> want;
+  for (const char* text : {"Daily gifts", "Welcome back"}) {
+    renderer = std::make_unique<Renderer>(sdl, SDL_PIXELFORMAT_RGBA32);
+    label->text = text;
+    Draw();
+    want[text] = drawn();
+  }
+
+  start("Daily gifts");
   EXPECT_EQ(renderer->counters().fromPack, 0) << "the first start of all";
-  const auto first = drawn();
+  EXPECT_TRUE(drawn() == want["Daily gifts"]);
   label->text = "Later";
   Draw();
 
-  start();
-  label->text = "Daily gifts";
-  Draw();
-  EXPECT_EQ(renderer->counters().fromPack, 2) << "the picture and the text";
+  start("Daily gifts");
+  EXPECT_EQ(renderer->counters().fromPack, 3) << "the picture, the text and the frame itself";
   EXPECT_EQ(renderer->counters().pictureBuilds, 1);
   EXPECT_EQ(renderer->counters().textBuilds, 1);
-  EXPECT_TRUE(drawn() == first) << "pixel for pixel";
+  EXPECT_TRUE(drawn() == want["Daily gifts"]) << "pixel for pixel";
   label->text = "Later";
   Draw();
-  EXPECT_EQ(renderer->counters().fromPack, 2) << "what came after the first frame was not kept";
+  EXPECT_EQ(renderer->counters().fromPack, 3) << "what came after the first frame was not kept";
+
+  start("Welcome back");
+  EXPECT_EQ(renderer->counters().fromPack, 1) << "only the picture: another text makes another frame";
+  EXPECT_TRUE(drawn() == want["Welcome back"]) << "drawn, not the frame kept before";
+  start("Welcome back");
+  EXPECT_EQ(renderer->counters().fromPack, 3);
+  EXPECT_TRUE(drawn() == want["Welcome back"]);
   EXPECT_FALSE(Log::HasErrors());
 }
 
