@@ -284,21 +284,67 @@ void DrawList::Geometry(const SDL_Vertex* vertices, int count, const int* indice
   commands_.push_back(c);
 }
 
-void DrawList::Replay(SDL_Renderer* r, size_t first) const {
+bool DrawList::UprightAt(size_t call, Upright& out) const {
+  if (call >= commands_.size()) return false;
+  const Command& c = commands_[call];
+  float x = c.dst.x, y = c.dst.y, w = c.dst.w, h = c.dst.h;
+  if (c.kind == Kind::Copy || c.kind == Kind::CopyEx) {
+    const bool upright = c.kind == Kind::Copy ? !c.hasSrc : c.angle == 0 && c.flip == SDL_FLIP_NONE;
+    if (!upright || !c.texture || c.blend != SDL_BLENDMODE_BLEND) return false;
+    out.texture = c.texture;
+    out.color = c.color;
+  } else if (c.kind == Kind::Geometry && c.count == 4 && c.indexCount == 6) {
+    // Two triangles (0 1 2, 0 2 3) of one colour over an upright rectangle: the software renderer
+    // fills it as a rectangle.
+    const int* n = indices_.data() + c.firstIndex;
+    if (n[0] != 0 || n[1] != 1 || n[2] != 2 || n[3] != 0 || n[4] != 2 || n[5] != 3) return false;
+    const SDL_Vertex* v = vertices_.data() + c.first;
+    for (int k = 1; k < 4; ++k)
+      if (!Same(v[k].color, v[0].color)) return false;
+    const bool upright = (v[0].position.y == v[1].position.y && v[2].position.y == v[3].position.y &&
+                          v[0].position.x == v[3].position.x && v[1].position.x == v[2].position.x) ||
+                         (v[0].position.x == v[1].position.x && v[2].position.x == v[3].position.x &&
+                          v[0].position.y == v[3].position.y && v[1].position.y == v[2].position.y);
+    if (!upright) return false;
+    x = std::min(v[0].position.x, v[2].position.x);
+    y = std::min(v[0].position.y, v[2].position.y);
+    w = std::max(v[0].position.x, v[2].position.x) - x;
+    h = std::max(v[0].position.y, v[2].position.y) - y;
+    out.texture = nullptr;
+    out.color = v[0].color;
+  } else {
+    return false;
+  }
+  // Whole pixels as the software renderer cuts them, each towards zero.
+  constexpr float kFar = 1 << 24;
+  if (!Finite(x, y, w, h) || std::fabs(x) > kFar || std::fabs(y) > kFar || !(w >= 1 && h >= 1) || w > kFar || h > kFar)
+    return false;
+  out.dst = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+  return true;
+}
+
+void DrawList::Replay(SDL_Renderer* r, size_t first, const StandIns* standIns) const {
   // The clip rectangle that the calls before `first` left in force.
   for (size_t i = std::min(first, commands_.size()); i-- > 0;)
     if (commands_[i].kind == Kind::Clip || commands_[i].kind == Kind::NoClip) {
-      ReplayRange(r, i, i + 1);
+      ReplayRange(r, i, i + 1, nullptr);
       break;
     }
-  ReplayRange(r, first, commands_.size());
+  ReplayRange(r, first, commands_.size(), standIns);
 }
 
-void DrawList::ReplayTo(SDL_Renderer* r, size_t end) const { ReplayRange(r, 0, std::min(end, commands_.size())); }
+void DrawList::ReplayTo(SDL_Renderer* r, size_t end, const StandIns* standIns) const {
+  ReplayRange(r, 0, std::min(end, commands_.size()), standIns);
+}
 
-void DrawList::ReplayRange(SDL_Renderer* r, size_t first, size_t end) const {
+void DrawList::ReplayRange(SDL_Renderer* r, size_t first, size_t end, const StandIns* standIns) const {
   for (size_t i = first; i < end; ++i) {
     const Command& c = commands_[i];
+    Upright upright;
+    if (standIns && i < standIns->size() && (*standIns)[i] && UprightAt(i, upright)) {
+      SDL_RenderCopy(r, (*standIns)[i], nullptr, &upright.dst);
+      continue;
+    }
     switch (c.kind) {
       case Kind::Clip:
         SDL_RenderSetClipRect(r, &c.rect);

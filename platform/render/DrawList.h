@@ -42,10 +42,23 @@ class DrawList {
   // Leaves the calls marked covered out.
   void DropCovered();
 
+  // An upright call that a ready-made texture can stand for: a whole picture tinted `color` and
+  // blended, neither turned nor flipped, or an untextured rectangle of one colour (texture null);
+  // `dst` is its place as the software renderer cuts it to whole pixels. False for other calls.
+  struct Upright {
+    SDL_Texture* texture = nullptr;
+    SDL_Color color{};
+    SDL_Rect dst{};
+  };
+  bool UprightAt(size_t call, Upright& out) const;
+  // Textures that stand for calls, by call: each is blended unscaled and untinted at its call's
+  // place instead of the call (null entries: the call itself).
+  using StandIns = std::vector<SDL_Texture*>;
+
   // Makes every call on `target`, in order; from `first`, with the clip rectangle in force there.
-  void Replay(SDL_Renderer* target, size_t first = 0) const;
+  void Replay(SDL_Renderer* target, size_t first = 0, const StandIns* standIns = nullptr) const;
   // The same for the calls before `end` only.
-  void ReplayTo(SDL_Renderer* target, size_t end) const;
+  void ReplayTo(SDL_Renderer* target, size_t end, const StandIns* standIns = nullptr) const;
 
   bool operator==(const DrawList& other) const;
   // How many calls this list and `other` begin with alike.
@@ -86,7 +99,7 @@ class DrawList {
   SDL_Rect SurelyPainted(const Command& c) const;
   static Command Textured(Kind kind, SDL_Texture* texture, SDL_Color color, SDL_BlendMode blend, const SDL_FRect& dst);
   bool SameCall(const DrawList& other, size_t i) const;
-  void ReplayRange(SDL_Renderer* target, size_t first, size_t end) const;
+  void ReplayRange(SDL_Renderer* target, size_t first, size_t end, const StandIns* standIns) const;
 
   std::vector<Command> commands_;
   std::vector<SDL_Vertex> vertices_;

@@ -25,6 +25,7 @@
 #include "platform/render/PicturePack.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/render/SteadyCopies.h"
 #include "platform/render/TextMesh.h"
 #include "platform/scene/Resources.h"
 #include "platform/scene/Scene.h"
@@ -202,6 +203,7 @@ struct Renderer::Impl {
   DrawList layerCalls;
   bool layerValid = false;
   bool layers = true;
+  const DrawList::StandIns* standIns = nullptr;  // for the frame being drawn
   size_t lastAlike = 0;  // the calls the last frame drawn shared with the one before it
   // The clip, the backdrop's fill and at least one picture.
   static constexpr size_t kLayerLeastCalls = 3;
@@ -217,8 +219,14 @@ struct Renderer::Impl {
   std::string rasteriser;  // what makes SVG rasters, a part of each one's key in the pack
   std::optional<std::string> textMaker[2];  // the same for texts of each face; empty: not packed
 
+  // Steady pictures scaled and tinted once, on software renderers.
+  std::unique_ptr<SteadyCopies> copies;
+
   Impl(SDL_Renderer* target, Uint32 format, std::string pictureCache)
       : r(target), pixelFormat(format), pack(std::move(pictureCache)) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+      copies = std::make_unique<SteadyCopies>(r, pixelFormat);
     spark = MakeRound(64, true);
     disc = MakeRound(128, false);
     if (spark) packedTextures[spark] = PicturePack::Key("spark 64");
@@ -226,6 +234,7 @@ struct Renderer::Impl {
   }
 
   ~Impl() {
+    copies.reset();
     for (auto& [k, p] : pictures)
       if (p.texture) SDL_DestroyTexture(p.texture);
     for (auto& [k, p] : texts) SDL_DestroyTexture(p.texture);
@@ -526,6 +535,12 @@ struct Renderer::Impl {
     }
     it->second.used = frame;
     return &it->second;
+  }
+
+  // A cached texture goes, and the copies made of it.
+  void Destroy(SDL_Texture* texture) {
+    if (copies) copies->Forget(texture);
+    SDL_DestroyTexture(texture);
   }
 
   void Evict() {
@@ -1044,7 +1059,7 @@ struct Renderer::Impl {
       layerH = h;
     }
     if (SDL_SetRenderTarget(r, layer) != 0) return false;
-    building.ReplayTo(r, count);
+    building.ReplayTo(r, count, standIns);
     SDL_SetRenderTarget(r, nullptr);
     layerCalls = building.Prefix(count);
     return layerValid = true;
@@ -1085,6 +1100,7 @@ struct Renderer::Impl {
   }
 
   void DrawPrepared() {
+    standIns = copies ? &copies->Prepare(building) : nullptr;
     const size_t alike = shownValid ? building.CommonPrefix(shown) : 0;
     // What the last three frames drawn share. The first frame of a new face (a list's rows just
     // arrived) shares much with the one before only by chance, and that frame is the one a
@@ -1099,12 +1115,12 @@ struct Renderer::Impl {
     if (fromLayer) {
       SDL_RenderSetClipRect(r, nullptr);
       SDL_RenderCopy(r, layer, &vp, &vp);
-      building.Replay(r, layerCalls.Size());
+      building.Replay(r, layerCalls.Size(), standIns);
       ++counters.fromLayer;
     } else if (!firstShown) {
       DrawFirstFrame();
     } else {
-      building.Replay(r);
+      building.Replay(r, 0, standIns);
     }
     std::swap(building, shown);
     shownValid = true;
