@@ -59,6 +59,10 @@ DrawList DrawList::Prefix(size_t count) const {
   return out;
 }
 
+bool DrawList::Names(const SDL_Texture* texture) const {
+  return std::any_of(commands_.begin(), commands_.end(), [&](const Command& c) { return c.texture == texture; });
+}
+
 void DrawList::Clear() {
   commands_.clear();
   vertices_.clear();
@@ -342,7 +346,14 @@ void DrawList::ReplayRange(SDL_Renderer* r, size_t first, size_t end, const Stan
     const Command& c = commands_[i];
     Upright upright;
     if (standIns && i < standIns->size() && (*standIns)[i] && UprightAt(i, upright)) {
-      SDL_RenderCopy(r, (*standIns)[i], nullptr, &upright.dst);
+      SDL_Texture* standIn = (*standIns)[i];
+      int w = 0, h = 0;
+      if (upright.texture || SDL_QueryTexture(standIn, nullptr, nullptr, &w, &h) != 0 || h <= 0) h = upright.dst.h;
+      for (int y = 0; y < upright.dst.h; y += h) {
+        const SDL_Rect part{0, 0, upright.dst.w, std::min(h, upright.dst.h - y)};
+        const SDL_Rect to{upright.dst.x, upright.dst.y + y, part.w, part.h};
+        SDL_RenderCopy(r, standIn, &part, &to);
+      }
       continue;
     }
     switch (c.kind) {

@@ -52,7 +52,8 @@ class DrawList {
   };
   bool UprightAt(size_t call, Upright& out) const;
   // Textures that stand for calls, by call: each is blended unscaled and untinted at its call's
-  // place instead of the call (null entries: the call itself).
+  // place instead of the call (null entries: the call itself). One that stands for a rectangle
+  // of one colour may be a strip shorter than it, laid down as often as it takes.
   using StandIns = std::vector<SDL_Texture*>;
 
   // Makes every call on `target`, in order; from `first`, with the clip rectangle in force there.
@@ -69,6 +70,8 @@ class DrawList {
   // A number that tells this list's drawing from any other's, with each texture known by the
   // name `named` gives it (0: it has none, and neither has the list).
   uint64_t Fingerprint(const std::function<uint64_t(SDL_Texture*)>& named) const;
+  // Whether a call draws `texture`.
+  bool Names(const SDL_Texture* texture) const;
   // Calls left out because they touched nothing in view.
   int Culled() const { return culled_; }
 

@@ -537,8 +537,11 @@ struct Renderer::Impl {
     return &it->second;
   }
 
-  // A cached texture goes, and the copies made of it.
+  // A cached texture goes, and the copies made of it. The last frame drawn, or the layer, can no
+  // longer be trusted if it named the texture (a new one may be given its address).
   void Destroy(SDL_Texture* texture) {
+    if (shownValid && shown.Names(texture)) shownValid = false;
+    if (layerValid && layerCalls.Names(texture)) layerValid = false;
     if (copies) copies->Forget(texture);
     SDL_DestroyTexture(texture);
   }
@@ -549,7 +552,6 @@ struct Renderer::Impl {
     // cache is full.
     for (auto it = texts.begin(); it != texts.end();) {
       if (frame - it->second.used > kTextIdleFrames) {
-        shownValid = layerValid = false;  // the last frame drawn, or the layer, may name the texture
         Destroy(it->second.texture);
         it = texts.erase(it);
       } else {
@@ -562,7 +564,6 @@ struct Renderer::Impl {
         if (p.used != frame) order.push_back({p.used, k});
       std::sort(order.begin(), order.end());
       for (size_t i = 0; i < order.size() && texts.size() > kTextCacheLimit * 3 / 4; ++i) {
-        shownValid = layerValid = false;  // the last frame drawn, or the layer, may name the texture
         auto it = texts.find(order[i].second);
         Destroy(it->second.texture);
         texts.erase(it);
@@ -574,7 +575,6 @@ struct Renderer::Impl {
         if (p.used != frame) order.push_back({p.used, k});
       std::sort(order.begin(), order.end());
       for (size_t i = 0; i < order.size() && pictureBytes > kPictureBytesLimit * 3 / 4; ++i) {
-        shownValid = layerValid = false;
         auto it = pictures.find(order[i].second);
         pictureBytes -= it->second.bytes;
         if (it->second.texture) Destroy(it->second.texture);

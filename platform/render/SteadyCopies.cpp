@@ -1,5 +1,6 @@
 #include "platform/render/SteadyCopies.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace engine {
@@ -70,7 +71,7 @@ const DrawList::StandIns& SteadyCopies::Prepare(const DrawList& list) {
   DrawList::Upright u;
   for (size_t i = 0; i < list.Size(); ++i)
     if (list.UprightAt(i, u)) {
-      const Key key{u.texture, Packed(u.color), u.dst.w, u.dst.h};
+      const Key key{u.texture, Packed(u.color), u.dst.w, u.texture ? u.dst.h : std::min(u.dst.h, kStripRows)};
       calls.emplace_back(i, key);
       ++times[key];
     }

@@ -4,7 +4,7 @@
 // see-through rectangle the same slow way. A picture drawn at one size and tint in two frames
 // running, or twice in one frame (a list's rows), is scaled and tinted once into a texture of
 // that size, which later frames blend unscaled; a rectangle of one colour likewise becomes a
-// texture of its colour. A size or tint that changes every frame (a growing panel, a fade) makes
+// strip of its colour. A size or tint that changes every frame (a growing panel, a fade) makes
 // none. A plain blend rounds a little differently from SDL's tinted one (a channel may come out a
 // level or two apart per blend), and a copy is the whole picture cut by a clip rectangle where
 // SDL scales the part left anew (so a row under a list's edge no longer shifts as it scrolls).
@@ -40,6 +40,8 @@ class SteadyCopies {
   // Copies left out of this many drawn frames in a row are freed; all of them stay within kMostBytes.
   static constexpr unsigned long long kIdleFrames = 8;
   static constexpr size_t kMostBytes = size_t{64} << 20;
+  // A rectangle's copy is a strip of its colour this many rows tall at most.
+  static constexpr int kStripRows = 64;
 
  private:
   struct Key {

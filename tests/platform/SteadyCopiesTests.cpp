@@ -80,7 +80,7 @@ class SteadyCopiesTest : public ::testing::Test {
     return most;
   }
 
-  static constexpr int kW = 48, kH = 36;
+  static constexpr int kW = 48, kH = 150;  // taller than a rectangle's strip
   SDL_Surface* surface = nullptr;
   SDL_Renderer* sdl = nullptr;
   SDL_Texture* texture = nullptr;
@@ -110,6 +110,7 @@ TEST_F(SteadyCopiesTest, ASteadyCallIsDrawnFromItsCopyWithinTwoLevelsOfSdlsOwnDr
        [&](DrawList& l) { l.Copy(texture, {11, 27, 63, 128}, SDL_BLENDMODE_BLEND, nullptr, {4, 4, 30, 20}); },
        SDL_Rect{10, 10, 20, 12}},
       {"a see-through rectangle", [](DrawList& l) { Rectangle(l, 3.3f, 2.6f, 30.5f, 17.8f, {27, 56, 124, 180}); }},
+      {"a see-through rectangle taller than a strip", [](DrawList& l) { Rectangle(l, 2.5f, 1.2f, 40, 140.6f, {0, 0, 0, 90}); }},
       {"an opaque rectangle past the edges", [](DrawList& l) { Rectangle(l, -4, 20, 60, 9, {200, 30, 30, 255}); }},
   };
   const std::vector<Uint32> noise = Pixels(DrawList{}, nullptr);
