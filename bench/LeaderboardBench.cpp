@@ -196,7 +196,9 @@ void BM_LeaderboardScreen(benchmark::State& state) {
 
     // Strokes up the middle of the board, 10 pixels a frame, a new stroke every 60 frames.
     engine::InputState& input = menu.engine->Input();
-    std::vector<double> scrolling;
+    // A board too short to scroll only stretches at the start of a stroke, so most of its frames
+    // need no drawing: the frames drawn are counted, and their p99 told apart.
+    std::vector<double> scrolling, drawn;
     for (int stroke = 0; stroke < 8; ++stroke) {
       float y = 400;
       input.TouchDown(0, {540, y});
@@ -204,12 +206,16 @@ void BM_LeaderboardScreen(benchmark::State& state) {
       for (int i = 0; i < 60; ++i) {
         y += 10;
         input.TouchMove(0, {540, y});
+        const long presented = menu.engine->PresentedFrames();
         scrolling.push_back(TimedFrame(menu));
+        if (menu.engine->PresentedFrames() > presented) drawn.push_back(scrolling.back());
       }
       input.TouchUp(0, {540, y});
       menu.Frame();
     }
     state.counters["scroll_p99_ms"] = Percentile(scrolling, 0.99);
+    state.counters["scroll_drawn"] = static_cast<double>(drawn.size()) / static_cast<double>(scrolling.size());
+    if (!drawn.empty()) state.counters["scroll_drawn_p99_ms"] = Percentile(drawn, 0.99);
     for (const auto& entry : engine::Log::Entries())
       if (entry.level == engine::Log::Level::Error) state.SetLabel("error: " + entry.text.substr(0, 100));
     FireBaseIntegration::SetSnapshot(nullptr);

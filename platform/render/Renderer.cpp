@@ -221,6 +221,7 @@ struct Renderer::Impl {
 
   // Steady pictures scaled and tinted once, on software renderers.
   std::unique_ptr<SteadyCopies> copies;
+  bool useCopies = true;
 
   Impl(SDL_Renderer* target, Uint32 format, std::string pictureCache)
       : r(target), pixelFormat(format), pack(std::move(pictureCache)) {
@@ -1100,7 +1101,7 @@ struct Renderer::Impl {
   }
 
   void DrawPrepared() {
-    standIns = copies ? &copies->Prepare(building) : nullptr;
+    standIns = copies && useCopies ? &copies->Prepare(building) : nullptr;
     const size_t alike = shownValid ? building.CommonPrefix(shown) : 0;
     // What the last three frames drawn share. The first frame of a new face (a list's rows just
     // arrived) shares much with the one before only by chance, and that frame is the one a
@@ -1150,6 +1151,8 @@ bool Renderer::Prepare(Scene& scene, int x, int y, int width, int height) {
 void Renderer::DrawPrepared() { impl_->DrawPrepared(); }
 
 void Renderer::UseLayers(bool on) { impl_->layers = on; }
+
+void Renderer::UseSteadyCopies(bool on) { impl_->useCopies = on; }
 
 void Renderer::Forget() {
   impl_->shownValid = false;

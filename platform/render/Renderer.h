@@ -51,6 +51,9 @@ class Renderer {
   void Forget();
   // Whether frames may start from the layer (on unless a benchmark measures without it).
   void UseLayers(bool on);
+  // Whether a software target draws steady pictures from copies scaled and tinted once (on; a
+  // channel may then come out a level or two from SDL's own tinted drawing).
+  void UseSteadyCopies(bool on);
 
   struct Counters {
     int pictureBuilds = 0;  // textures made from PNG and SVG files

@@ -1,6 +1,7 @@
 // The real-time loop on the shipped scene, drawn into an off-screen surface with a clock that the
 // loop's waits move on: a picture that stands still is not presented again and the loop waits,
 // and every kind of change is presented in the frame it happens.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -92,35 +93,57 @@ TEST_F(FramePacingTest, ARoutineIsWokenForAtItsTimeAndPresented) {
 
 TEST_F(FramePacingTest, EveryFramePresentedInAVolleyIsTheFrameDrawnAfresh) {
   // The frames start from a layer of the calls they share with the last one (the backdrop, the
-  // board between hits): each must be exactly what a renderer drawing from nothing draws.
-  SDL_Surface* fresh = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, surface->surface()->format->format);
-  SDL_Renderer* target = SDL_CreateSoftwareRenderer(fresh);
-  ASSERT_NE(target, nullptr);
-  {
-    engine::Renderer reference(target);
-    SetBalls(6);
-    StartLevel(1, ";;;;;s4\n;;;;;s3");
-    FireUp();
-    int compared = 0;
-    const int fromLayerBefore = surface->renderer().counters().fromLayer;
-    for (int frame = 0; frame < 240 && (controller->VolleyInPlay() || frame < 10); ++frame) {
-      const int before = surface->Presented();
-      engine.Frame(kFrame);
-      if (surface->Presented() == before) continue;
-      reference.Forget();
-      SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
-      SDL_RenderClear(target);
-      reference.Draw(engine.GetScene(), 0, 0, kWidth, kHeight);
-      SDL_RenderPresent(target);
-      ++compared;
-      ASSERT_EQ(std::memcmp(fresh->pixels, surface->surface()->pixels, static_cast<size_t>(fresh->pitch) * kHeight), 0)
-          << "frame " << frame;
+  // board between hits): each must be exactly what a renderer drawing from nothing draws. Steady
+  // pictures drawn from their copies round a channel a level or two apart from SDL's own tinted
+  // drawing, up to four in the few pixels where three of them overlap (the boosters' buttons); a
+  // stale copy, or one out of place, would be tens of levels off.
+  for (const bool copies : {false, true}) {
+    SCOPED_TRACE(copies ? "with steady copies" : "without steady copies");
+    surface->renderer().UseSteadyCopies(copies);
+    SDL_Surface* fresh = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, surface->surface()->format->format);
+    SDL_Renderer* target = SDL_CreateSoftwareRenderer(fresh);
+    ASSERT_NE(target, nullptr);
+    {
+      engine::Renderer reference(target);
+      reference.UseSteadyCopies(false);
+      SetBalls(6);
+      StartLevel(1, ";;;;;s4\n;;;;;s3");
+      FireUp();
+      int compared = 0, apart = 0;
+      const int fromLayerBefore = surface->renderer().counters().fromLayer;
+      for (int frame = 0; frame < 240 && (controller->VolleyInPlay() || frame < 10); ++frame) {
+        const int before = surface->Presented();
+        engine.Frame(kFrame);
+        if (surface->Presented() == before) continue;
+        reference.Forget();
+        SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+        SDL_RenderClear(target);
+        reference.Draw(engine.GetScene(), 0, 0, kWidth, kHeight);
+        SDL_RenderPresent(target);
+        ++compared;
+        if (!copies) {
+          ASSERT_EQ(std::memcmp(fresh->pixels, surface->surface()->pixels, static_cast<size_t>(fresh->pitch) * kHeight), 0)
+              << "frame " << frame;
+          continue;
+        }
+        // The target's alpha is never shown: its colours are compared.
+        const auto* a = static_cast<const Uint32*>(fresh->pixels);
+        const auto* b = static_cast<const Uint32*>(surface->surface()->pixels);
+        for (size_t i = 0; i < static_cast<size_t>(fresh->pitch / 4) * kHeight; ++i) {
+          if (a[i] == b[i]) continue;
+          Uint8 ca[3], cb[3];
+          SDL_GetRGB(a[i], fresh->format, &ca[0], &ca[1], &ca[2]);
+          SDL_GetRGB(b[i], fresh->format, &cb[0], &cb[1], &cb[2]);
+          for (int k = 0; k < 3; ++k) apart = std::max(apart, std::abs(ca[k] - cb[k]));
+        }
+        ASSERT_LE(apart, 4) << "frame " << frame;
+      }
+      EXPECT_GT(compared, 30);
+      EXPECT_GT(surface->renderer().counters().fromLayer - fromLayerBefore, compared / 2) << "most frames began with the layer";
     }
-    EXPECT_GT(compared, 30);
-    EXPECT_GT(surface->renderer().counters().fromLayer - fromLayerBefore, compared / 2) << "most frames began with the layer";
+    SDL_DestroyRenderer(target);
+    SDL_FreeSurface(fresh);
   }
-  SDL_DestroyRenderer(target);
-  SDL_FreeSurface(fresh);
 }
 
 // What a change may reach.
