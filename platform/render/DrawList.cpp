@@ -291,31 +291,15 @@ void DrawList::Geometry(const SDL_Vertex* vertices, int count, const int* indice
 bool DrawList::UprightAt(size_t call, Upright& out) const {
   if (call >= commands_.size()) return false;
   const Command& c = commands_[call];
-  float x = c.dst.x, y = c.dst.y, w = c.dst.w, h = c.dst.h;
+  const float x = c.dst.x, y = c.dst.y, w = c.dst.w, h = c.dst.h;
   if (c.kind == Kind::Copy || c.kind == Kind::CopyEx) {
     const bool upright = c.kind == Kind::Copy ? !c.hasSrc : c.angle == 0 && c.flip == SDL_FLIP_NONE;
     if (!upright || !c.texture || c.blend != SDL_BLENDMODE_BLEND) return false;
     out.texture = c.texture;
     out.color = c.color;
-  } else if (c.kind == Kind::Geometry && c.count == 4 && c.indexCount == 6) {
-    // Two triangles (0 1 2, 0 2 3) of one colour over an upright rectangle: the software renderer
-    // fills it as a rectangle.
-    const int* n = indices_.data() + c.firstIndex;
-    if (n[0] != 0 || n[1] != 1 || n[2] != 2 || n[3] != 0 || n[4] != 2 || n[5] != 3) return false;
-    const SDL_Vertex* v = vertices_.data() + c.first;
-    for (int k = 1; k < 4; ++k)
-      if (!Same(v[k].color, v[0].color)) return false;
-    const bool upright = (v[0].position.y == v[1].position.y && v[2].position.y == v[3].position.y &&
-                          v[0].position.x == v[3].position.x && v[1].position.x == v[2].position.x) ||
-                         (v[0].position.x == v[1].position.x && v[2].position.x == v[3].position.x &&
-                          v[0].position.y == v[3].position.y && v[1].position.y == v[2].position.y);
-    if (!upright) return false;
-    x = std::min(v[0].position.x, v[2].position.x);
-    y = std::min(v[0].position.y, v[2].position.y);
-    w = std::max(v[0].position.x, v[2].position.x) - x;
-    h = std::max(v[0].position.y, v[2].position.y) - y;
+  } else if (c.kind == Kind::Fill && c.blend == SDL_BLENDMODE_BLEND) {
     out.texture = nullptr;
-    out.color = v[0].color;
+    out.color = c.color;
   } else {
     return false;
   }

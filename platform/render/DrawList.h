@@ -43,7 +43,7 @@ class DrawList {
   void DropCovered();
 
   // An upright call that a ready-made texture can stand for: a whole picture tinted `color` and
-  // blended, neither turned nor flipped, or an untextured rectangle of one colour (texture null);
+  // blended, neither turned nor flipped, or a blended fill (texture null);
   // `dst` is its place as the software renderer cuts it to whole pixels. False for other calls.
   struct Upright {
     SDL_Texture* texture = nullptr;

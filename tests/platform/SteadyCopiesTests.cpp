@@ -1,7 +1,6 @@
-// Pictures and see-through rectangles drawn from copies made once: where they are used, what
+// Pictures and see-through fills drawn from copies made once: where they are used, what
 // they look like beside SDL's own drawing, and that a size or tint that keeps changing makes none.
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -20,22 +19,6 @@ using engine::SteadyCopies;
 namespace {
 
 constexpr SDL_Color kWhite{255, 255, 255, 255};
-
-// A rectangle of two triangles about its middle, turned by `degrees`, as the renderer makes a
-// plain quad; `other` colours its last corner.
-void Rectangle(DrawList& list, float x, float y, float w, float h, SDL_Color color, float degrees = 0,
-               const SDL_Color* other = nullptr) {
-  const float cx = x + w / 2, cy = y + h / 2, a = degrees * 3.14159265f / 180;
-  const float corners[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
-  SDL_Vertex v[4];
-  for (int i = 0; i < 4; ++i) {
-    const float px = corners[i][0], py = corners[i][1];
-    v[i] = {{cx + px * std::cos(a) - py * std::sin(a), cy + px * std::sin(a) + py * std::cos(a)}, color, {0, 0}};
-  }
-  if (other) v[3].color = *other;
-  const int idx[6] = {0, 1, 2, 0, 2, 3};
-  list.Geometry(v, 4, idx, 6);
-}
 
 // The software renderer on a small surface of noise, a picture of colour and alpha gradients in
 // the format pictures are made in, and the copies.
@@ -109,9 +92,11 @@ TEST_F(SteadyCopiesTest, ASteadyCallIsDrawnFromItsCopyWithinTwoLevelsOfSdlsOwnDr
       {"cut by a clip rectangle",
        [&](DrawList& l) { l.Copy(texture, {11, 27, 63, 128}, SDL_BLENDMODE_BLEND, nullptr, {4, 4, 30, 20}); },
        SDL_Rect{10, 10, 20, 12}},
-      {"a see-through rectangle", [](DrawList& l) { Rectangle(l, 3.3f, 2.6f, 30.5f, 17.8f, {27, 56, 124, 180}); }},
-      {"a see-through rectangle taller than a strip", [](DrawList& l) { Rectangle(l, 2.5f, 1.2f, 40, 140.6f, {0, 0, 0, 90}); }},
-      {"an opaque rectangle past the edges", [](DrawList& l) { Rectangle(l, -4, 20, 60, 9, {200, 30, 30, 255}); }},
+      {"a see-through fill", [](DrawList& l) { l.Fill({3.3f, 2.6f, 30.5f, 17.8f}, {27, 56, 124, 180}, SDL_BLENDMODE_BLEND); }},
+      {"a see-through fill taller than a strip",
+       [](DrawList& l) { l.Fill({2.5f, 1.2f, 40, 140.6f}, {0, 0, 0, 90}, SDL_BLENDMODE_BLEND); }},
+      {"a blended opaque fill past the edges",
+       [](DrawList& l) { l.Fill({-4, 20, 60, 9}, {200, 30, 30, 255}, SDL_BLENDMODE_BLEND); }},
   };
   const std::vector<Uint32> noise = Pixels(DrawList{}, nullptr);
   for (const Case& c : cases) {
@@ -143,7 +128,7 @@ TEST_F(SteadyCopiesTest, ASteadyCallIsDrawnFromItsCopyWithinTwoLevelsOfSdlsOwnDr
   }
 }
 
-TEST_F(SteadyCopiesTest, CallsThatAreTurnedFlippedCutOrOtherwiseBlendedAreDrawnAsTheyAre) {
+TEST_F(SteadyCopiesTest, CallsThatAreTurnedFlippedCutOrNotBlendedAreDrawnAsTheyAre) {
   const SDL_Color blend{100, 150, 200, 255};
   const SDL_Rect part{0, 0, 8, 8};
   const std::vector<std::pair<const char*, std::function<void(DrawList&)>>> cases = {
@@ -152,11 +137,12 @@ TEST_F(SteadyCopiesTest, CallsThatAreTurnedFlippedCutOrOtherwiseBlendedAreDrawnA
       {"a part of the picture", [&](DrawList& l) { l.Copy(texture, blend, SDL_BLENDMODE_BLEND, &part, {4, 4, 20, 15}); }},
       {"added, not blended", [&](DrawList& l) { l.Copy(texture, blend, SDL_BLENDMODE_ADD, nullptr, {4, 4, 20, 15}); }},
       {"less than a pixel wide", [&](DrawList& l) { l.Copy(texture, blend, SDL_BLENDMODE_BLEND, nullptr, {4, 4, 0.6f, 15}); }},
-      {"a turned rectangle", [](DrawList& l) { Rectangle(l, 4, 4, 20, 15, {27, 56, 124, 180}, 20); }},
-      {"a rectangle of two colours",
+      {"an unblended fill, already a plain one", [&](DrawList& l) { l.Fill({4, 4, 20, 15}, blend, SDL_BLENDMODE_NONE); }},
+      {"triangles",
        [](DrawList& l) {
-         const SDL_Color other{255, 0, 0, 180};
-         Rectangle(l, 4, 4, 20, 15, {27, 56, 124, 180}, 0, &other);
+         const SDL_Vertex v[3] = {{{4, 4}, {27, 56, 124, 180}, {0, 0}}, {{30, 4}, {27, 56, 124, 180}, {0, 0}}, {{4, 30}, {27, 56, 124, 180}, {0, 0}}};
+         const int idx[3] = {0, 1, 2};
+         l.Geometry(v, 3, idx, 3);
        }},
   };
   for (const auto& [name, draw] : cases) {
