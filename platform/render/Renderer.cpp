@@ -250,10 +250,6 @@ struct Renderer::Impl {
   void Packed(SDL_Texture* texture, uint64_t key) {
     if (!firstShown && texture && key) packedTextures[texture] = key;
   }
-  void Destroy(SDL_Texture* texture) {
-    packedTextures.erase(texture);
-    SDL_DestroyTexture(texture);
-  }
 
   SDL_Texture* FromSurface(SDL_Surface* s) {
     SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
@@ -541,6 +537,7 @@ struct Renderer::Impl {
   // A cached texture goes, and the copies made of it. The last frame drawn, or the layer, can no
   // longer be trusted if it named the texture (a new one may be given its address).
   void Destroy(SDL_Texture* texture) {
+    packedTextures.erase(texture);
     if (shownValid && shown.Names(texture)) shownValid = false;
     if (layerValid && layerCalls.Names(texture)) layerValid = false;
     if (copies) copies->Forget(texture);
@@ -1101,7 +1098,8 @@ struct Renderer::Impl {
   }
 
   void DrawPrepared() {
-    standIns = copies && useCopies ? &copies->Prepare(building) : nullptr;
+    // The first frame is drawn as it is kept for the next start, from no copies.
+    standIns = copies && useCopies && firstShown ? &copies->Prepare(building) : nullptr;
     const size_t alike = shownValid ? building.CommonPrefix(shown) : 0;
     // What the last three frames drawn share. The first frame of a new face (a list's rows just
     // arrived) shares much with the one before only by chance, and that frame is the one a
