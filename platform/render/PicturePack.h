@@ -35,6 +35,8 @@ class PicturePack {
   // A surface of the raster kept under `key`, or null; waits for the reading the first time. Its
   // pixels are the pack's: it is to be freed before FirstFrameShown.
   SDL_Surface* Find(uint64_t key);
+  // Whether rasters kept now go to the file: there is one, and the first frame is not shown yet.
+  bool Keeping() const { return !file_.empty() && !shown_; }
   // Takes a copy of `raster` under `key` for the file written after the first frame.
   void Keep(uint64_t key, const SDL_Surface* raster);
   // The first frame is shown: writes what was kept, unless that is what was read. Later calls,

@@ -1067,6 +1067,7 @@ struct Renderer::Impl {
   // on the same rasters, by the same renderer, at the same size and format), the same pixels at
   // the cost of one copy; otherwise drawn, and its picture kept for the next start.
   void DrawFirstFrame() {
+    if (!pack.Keeping()) return building.Replay(r);
     const uint64_t calls = building.Fingerprint([this](SDL_Texture* t) {
       auto it = packedTextures.find(t);
       return it == packedTextures.end() ? 0 : it->second;
@@ -1084,8 +1085,7 @@ struct Renderer::Impl {
         SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
         SDL_RenderSetClipRect(r, nullptr);
         SDL_RenderCopy(r, picture, nullptr, &vp);
-        SDL_RenderFlush(r);  // the texture goes before the copy is drawn
-        SDL_DestroyTexture(picture);
+        SDL_DestroyTexture(picture);  // which draws the copy first
         ++counters.fromPack;
         return;
       }
