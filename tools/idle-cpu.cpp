@@ -3,8 +3,10 @@
 //   idle-cpu [SECONDS] [ROUNDS]
 //
 // In each of ROUNDS rounds (default 3), one after the other: the game at its first screen, the
-// game in level 1 at rest before its first volley (reached by two clicks through xdotool), and
-// tools/bare-idle waiting for events and presenting 60 times a second. Each runs 3 s to settle,
+// game in level 1 at rest before its first volley (reached by two clicks through xdotool; its
+// hand shows how to aim, and moves), the game in level 1 at rest between volleys (one volley
+// fired by a drag from the ball, and ended), and tools/bare-idle waiting for events and
+// presenting 60 times a second. Each runs 3 s to settle,
 // then SECONDS (default 30) are measured: the processor time of all its threads (from
 // /proc/PID/stat) as a share of one core, and for the game the frames it presented a second
 // (BALLGAME_FRAME_REPORT=1). Medians of the rounds are printed, with each figure's ratio to the
@@ -117,12 +119,25 @@ void Stop(Child& c) {
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// Clicks at a point of the game's 1080x1920 reference screen in its 540x960 window.
-bool Click(int x, int y) {
-  const std::string command = "timeout 10 xdotool search --sync --onlyvisible --name '^Ball Game$' mousemove --window %1 " +
-                              std::to_string(x / 2) + " " + std::to_string(y / 2) + " click 1 >/dev/null 2>&1";
+// Runs xdotool with `actions` in the game's window, its points those of the 1080x1920 reference
+// screen halved (the window is 540x960).
+bool InWindow(const std::string& actions) {
+  const std::string command =
+      "timeout 10 xdotool search --sync --onlyvisible --name '^Ball Game$' " + actions + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
+
+bool Click(int x, int y) {
+  return InWindow("mousemove --window %1 " + std::to_string(x / 2) + " " + std::to_string(y / 2) + " click 1");
+}
+
+// A drag from level 1's ball up and a little to the right, released: a volley.
+bool Volley() {
+  return InWindow("mousemove --window %1 135 870 mousedown 1 sleep 0.2 mousemove_relative -- 20 -150 sleep 0.3 "
+                  "mousemove_relative -- 5 -100 sleep 0.3 mouseup 1");
+}
+// Long enough for level 1's first volley to come back and its board to move down.
+constexpr double kVolleySeconds = 12;
 
 struct Figures {
   std::vector<double> cpu, fps;
@@ -155,14 +170,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     bool isGame;
     bool toLevel;
+    bool volley = false;
   };
   std::vector<Subject> subjects = {{"game, first screen", {game}, true, false},
-                                   {"game, level 1 at rest", {game}, true, true},
+                                   {"game, level 1 before a volley", {game}, true, true},
+                                   {"game, level 1 between volleys", {game}, true, true, true},
                                    {"bare SDL, waiting for events", {bare, "wait"}, false, false},
                                    {"bare SDL, clear+present 60 Hz", {bare, "present"}, false, false}};
   if (!clicks) {
     std::fprintf(stderr, "idle-cpu: no xdotool: the level is left out\n");
-    subjects.erase(subjects.begin() + 1);
+    subjects.erase(subjects.begin() + 1, subjects.begin() + 3);
   }
   std::map<std::string, Figures> figures;
   for (int round = 0; round < rounds; ++round) {
@@ -182,6 +199,10 @@ int main(int argc, char** argv) {
         Sleep(0.5);
         Click(149, 446);
         Sleep(kSettleSeconds);
+      }
+      if (s.volley) {
+        Volley();
+        Sleep(kVolleySeconds);
       }
       if (int status = 0; waitpid(c.pid, &status, WNOHANG) == c.pid) {
         std::fprintf(stderr, "idle-cpu: %s ended while it settled (exit status %d)\n", s.args[0].c_str(),
