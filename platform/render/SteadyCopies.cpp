@@ -66,28 +66,32 @@ SDL_Texture* SteadyCopies::Make(const Key& key, SDL_Color color) {
 const DrawList::StandIns& SteadyCopies::Prepare(const DrawList& list) {
   ++frame_;
   standIns_.assign(list.Size(), nullptr);
-  std::vector<std::pair<size_t, Key>> calls;
+  struct Call {
+    size_t index;
+    Key key;
+    SDL_Color color;
+  };
+  std::vector<Call> calls;
   std::map<Key, int> times;
   DrawList::Upright u;
   for (size_t i = 0; i < list.Size(); ++i)
     if (list.UprightAt(i, u)) {
       const Key key{u.texture, Packed(u.color), u.dst.w, u.texture ? u.dst.h : std::min(u.dst.h, kStripRows)};
-      calls.emplace_back(i, key);
+      calls.push_back({i, key, u.color});
       ++times[key];
     }
-  for (const auto& [i, key] : calls) {
-    auto it = copies_.find(key);
+  for (const Call& call : calls) {
+    auto it = copies_.find(call.key);
     SDL_Texture* copy = nullptr;
     if (it != copies_.end()) {
       copy = it->second.texture;
       it->second.used = frame_;
     } else {
-      const auto seen = seen_.find(key);
-      const bool lasts = times[key] > 1 || (seen != seen_.end() && seen->second + 1 >= frame_);
-      if (lasts && list.UprightAt(i, u)) copy = Make(key, u.color);
+      const auto seen = seen_.find(call.key);
+      if (times[call.key] > 1 || (seen != seen_.end() && seen->second + 1 >= frame_)) copy = Make(call.key, call.color);
     }
-    seen_[key] = frame_;
-    standIns_[i] = copy;
+    seen_[call.key] = frame_;
+    standIns_[call.index] = copy;
   }
   for (auto it = copies_.begin(); it != copies_.end();) {
     auto next = std::next(it);

@@ -415,6 +415,25 @@ TEST_F(RenderCacheTest, ALayerWaitsForAThirdFrameSharingItsCalls) {
   EXPECT_EQ(renderer->counters().framesDrawn, 3);
 }
 
+TEST_F(RenderCacheTest, AFreedTextUnsetsTheLayerOnlyWhenTheLayerDrewIt) {
+  // A scrolled list frees its rows' old texts as it fills them anew: the backdrop's layer, which
+  // drew none of them, stays.
+  for (int i = 0; i < 4; ++i) Square("Backdrop" + std::to_string(i), {-2.0f + i, 3, 0}, {0, 1, 0, 1});
+  auto mover = Square("Mover", {0, -3, 0}, {1, 0, 0, 1});
+  Text* row = Label("");
+  const auto scroll = [&](int i) {
+    mover->localPosition = {0.1f * static_cast<float>(i), -3, 0};
+    row->text = "Player " + std::to_string(i);
+    Draw();
+  };
+  for (int i = 0; i < 3; ++i) scroll(i);
+  const Renderer::Counters before = renderer->counters();
+  const int frames = 2 * static_cast<int>(Renderer::kTextIdleFrames) + 4;
+  for (int i = 3; i < 3 + frames; ++i) scroll(i);
+  ASSERT_LT(renderer->CachedTexts(), static_cast<size_t>(frames)) << "old texts were freed on the way";
+  EXPECT_EQ(renderer->counters().fromLayer - before.fromLayer, frames) << "every frame started from the layer";
+}
+
 TEST_F(RenderCacheTest, VectorSpriteIsRasterisedOncePerSizeStep) {
   auto o = GameObject::Create("Cube");
   auto* sr = o->AddComponent<SpriteRenderer>();
