@@ -220,6 +220,10 @@ class CountingProxy {
     while (!stop_) {
       const int device = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
       if (device < 0) continue;
+      // Nagle off towards the device as well: a relay that holds its small last pieces until
+      // the device acknowledges them (which it may put off for 40 ms) times itself, not the game.
+      int yes = 1;
+      setsockopt(device, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
       const int server = ConnectLoopback(serverPort_);
       if (server < 0) {
         close(device);
