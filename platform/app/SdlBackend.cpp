@@ -397,18 +397,7 @@ bool SdlBackend::Present(Scene& scene) {
   }
   if (!renderer_->Prepare(scene, view_.x, view_.y, view_.w, view_.h)) return false;
   StartupClock::Mark("frame laid out");
-  // Black bars beside the view, not a clear of the whole window: the frame paints every pixel of
-  // the view itself, and a clear would cost as much as that.
-  SDL_RenderSetClipRect(sdl_, nullptr);
-  SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
-  const int right = view_.x + view_.w, bottom = view_.y + view_.h;
-  const SDL_Rect bars[4] = {{0, 0, outputW_, view_.y},
-                            {0, bottom, outputW_, outputH_ - bottom},
-                            {0, view_.y, view_.x, view_.h},
-                            {right, view_.y, outputW_ - right, view_.h}};
-  for (const SDL_Rect& bar : bars)
-    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(sdl_, &bar);
+  FillBesideView(sdl_, view_, outputW_, outputH_);
   renderer_->DrawPrepared();
   StartupClock::Mark("frame drawn");
   SDL_RenderPresent(sdl_);

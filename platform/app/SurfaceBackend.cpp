@@ -28,8 +28,7 @@ SurfaceBackend::~SurfaceBackend() {
 
 bool SurfaceBackend::Present(Scene& scene) {
   if (!renderer_->Prepare(scene, 0, 0, width_, height_)) return false;
-  SDL_SetRenderDrawColor(target_, 0, 0, 0, 255);
-  SDL_RenderClear(target_);
+  FillBesideView(target_, {0, 0, width_, height_}, surface_->w, surface_->h);
   renderer_->DrawPrepared();
   SDL_RenderPresent(target_);
   ++presented_;

@@ -1167,6 +1167,19 @@ const Renderer::Counters& Renderer::counters() const { return impl_->counters; }
 size_t Renderer::CachedTexts() const { return impl_->texts.size(); }
 size_t Renderer::CachedPictures() const { return impl_->pictures.size(); }
 
+void FillBesideView(SDL_Renderer* target, const SDL_Rect& view, int width, int height) {
+  SDL_RenderSetClipRect(target, nullptr);
+  SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+  const int right = view.x + view.w, bottom = view.y + view.h;
+  const SDL_Rect bars[4] = {{0, 0, width, view.y},
+                            {0, bottom, width, height - bottom},
+                            {0, view.y, view.x, view.h},
+                            {right, view.y, width - right, view.h}};
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(target, &bar);
+}
+
 bool DrawSceneToPng(Scene& scene, const std::string& file, int width, int height) {
   if (width <= 0 || height <= 0) return false;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);

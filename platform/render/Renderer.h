@@ -20,6 +20,7 @@
 #include <string>
 
 struct SDL_Renderer;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -75,6 +76,11 @@ class Renderer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Black on what lies beside `view` in a target of (width, height): all a drawn frame leaves
+// unpainted, since it paints every pixel of its view (a clear of the whole target would cost as
+// much again).
+void FillBesideView(SDL_Renderer* target, const SDL_Rect& view, int width, int height);
 
 // Draws the scene once, off screen, to a PNG of that size. Needs no display.
 bool DrawSceneToPng(Scene& scene, const std::string& file, int width, int height);
