@@ -65,6 +65,12 @@ int FontStep(float pixels) {
   return static_cast<int>(std::lround(40.0f * std::exp2(k / 12.0f)));
 }
 
+// "SDL_image 2.6.3": a library and the version it runs at, a part of the key of what it makes.
+std::string Versioned(const char* library, const SDL_version& v) {
+  return std::string(library) + " " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+         std::to_string(v.patch);
+}
+
 // Rasterises an SVG's text at `width` pixels wide; any thread.
 SDL_Surface* RasteriseSvgText(const std::string& svg, int width) {
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
@@ -290,9 +296,7 @@ struct Renderer::Impl {
   uint64_t SvgKey(const std::string& svg, int width) {
     if (rasteriser.empty()) {
       const SDL_version* v = LoadImageLibrary() ? Images().Linked_Version() : nullptr;
-      rasteriser = v ? "SDL_image " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
-                           std::to_string(v->patch)
-                     : "none";
+      rasteriser = v ? Versioned("SDL_image", *v) : "none";
     }
     return PicturePack::Key(rasteriser + " " + std::to_string(width) + "\n" + svg);
   }
@@ -485,9 +489,7 @@ struct Renderer::Impl {
     if (!textMaker[bold]) {
       const std::string face = ShippedUiFontIdentity(bold);
       const SDL_version* v = LoadFontLibrary() ? Fonts().Linked_Version() : nullptr;
-      textMaker[bold] = face.empty() || !v ? "" : "SDL_ttf " + std::to_string(v->major) + "." +
-                                                      std::to_string(v->minor) + "." + std::to_string(v->patch) +
-                                                      " " + face;
+      textMaker[bold] = face.empty() || !v ? "" : Versioned("SDL_ttf", *v) + " " + face;
     }
     return *textMaker[bold];
   }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include "platform/app/SurfaceBackend.h"
 #include "platform/core/Log.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/ParticleSystem.h"
@@ -323,6 +324,21 @@ TEST_F(RenderTest, ScrollViewHidesWhatLiesOutsideIt) {
   EXPECT_TRUE(Near(pic.At(kW / 2, kH / 2), kRed));
   EXPECT_TRUE(Near(pic.At(kW / 2, kH / 2 - 30), kRed)) << "180 reference pixels up, inside the view";
   EXPECT_TRUE(Near(pic.At(kW / 2, kH / 2 - 40), kBackground)) << "240 reference pixels up, outside it";
+}
+
+TEST_F(RenderTest, WhatLiesBesideAShrunkenViewIsBlack) {
+  SurfaceBackend backend(120, 200);
+  const auto at = [&](int x, int y) {
+    const auto* p = static_cast<const Uint8*>(backend.surface()->pixels) + y * backend.surface()->pitch + x * 4;
+    return Rgba{p[0], p[1], p[2], p[3]};
+  };
+  ASSERT_TRUE(backend.Present(engine.GetScene()));
+  EXPECT_TRUE(Near(at(110, 190), kBackground)) << "the whole surface is the view";
+  backend.Resize(60, 100);
+  ASSERT_TRUE(backend.Present(engine.GetScene()));
+  EXPECT_TRUE(Near(at(30, 50), kBackground)) << "inside the view";
+  for (const auto& [x, y] : {std::pair{110, 50}, std::pair{30, 190}, std::pair{110, 190}})
+    EXPECT_TRUE(Near(at(x, y), {0, 0, 0, 255})) << "beside it, at " << x << ", " << y;
 }
 
 // The caches work on a renderer of our own, so their counters can be read.
