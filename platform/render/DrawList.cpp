@@ -15,6 +15,15 @@ bool Same(const SDL_Vertex& a, const SDL_Vertex& b) {
 bool SameVertices(const SDL_Vertex* a, const SDL_Vertex* b, size_t count) {
   return std::equal(a, a + count, b, [](const SDL_Vertex& x, const SDL_Vertex& y) { return Same(x, y); });
 }
+
+// A laid-out rectangle moved many times (a scrolled list's row) carries float noise: 149.99976
+// pixels tall would be cut to 149 and its picture drawn and copied at a size of its own, a
+// frame in a few. Values that near a whole pixel are taken as that pixel.
+float NearWhole(float v) {
+  const float whole = std::nearbyint(v);
+  return std::fabs(v - whole) < 1.0f / 512 ? whole : v;
+}
+SDL_FRect NearWhole(const SDL_FRect& r) { return {NearWhole(r.x), NearWhole(r.y), NearWhole(r.w), NearWhole(r.h)}; }
 }  // namespace
 
 bool DrawList::Command::operator==(const Command& o) const {
@@ -219,7 +228,7 @@ void DrawList::Fill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend)
   Command c;
   if (!Visible(c, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h)) return;
   c.kind = Kind::Fill;
-  c.dst = rect;
+  c.dst = NearWhole(rect);
   c.color = color;
   c.blend = blend;
   c.paints = SurelyPainted(c);
@@ -233,7 +242,7 @@ DrawList::Command DrawList::Textured(Kind kind, SDL_Texture* texture, SDL_Color 
   c.texture = texture;
   c.color = color;
   c.blend = blend;
-  c.dst = dst;
+  c.dst = NearWhole(dst);
   return c;
 }
 

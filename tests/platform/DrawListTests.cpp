@@ -154,3 +154,30 @@ TEST_F(DrawListTest, LeavingOutTheCoveredCallsChangesNoPixel) {
   EXPECT_EQ(list.Size(), calls - 4);
   EXPECT_EQ(Pixels(list), whole);
 }
+
+TEST_F(DrawListTest, ARectangleAHairShortOfAWholePixelIsDrawnAndCopiedAtThatPixel) {
+  // A row scrolled far down is laid out 149.99976 pixels tall; cut to 149 it would be drawn, and
+  // copied, at a size of its own every few frames.
+  struct Case {
+    SDL_FRect dst;
+    SDL_Rect upright;
+  };
+  const Case cases[] = {
+      {{2, 3, 19.99976f, 9.99976f}, {2, 3, 20, 10}},
+      {{1.99976f, 3.0002f, 20, 10}, {2, 3, 20, 10}},
+      {{2.5f, 3.9f, 20.5f, 9.9f}, {2, 3, 20, 9}},  // halves and tenths are what they are
+  };
+  for (const Case& c : cases) {
+    DrawList list;
+    list.Copy(texture, {255, 255, 255, 255}, SDL_BLENDMODE_BLEND, nullptr, c.dst);
+    list.Fill(c.dst, {90, 90, 200, 128}, SDL_BLENDMODE_BLEND);
+    for (size_t call = 0; call < 2; ++call) {
+      DrawList::Upright u;
+      ASSERT_TRUE(list.UprightAt(call, u));
+      EXPECT_EQ(u.dst.x, c.upright.x);
+      EXPECT_EQ(u.dst.y, c.upright.y);
+      EXPECT_EQ(u.dst.w, c.upright.w) << c.dst.w;
+      EXPECT_EQ(u.dst.h, c.upright.h) << c.dst.h;
+    }
+  }
+}
