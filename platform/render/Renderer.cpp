@@ -20,6 +20,7 @@
 #include "platform/core/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DrawList.h"
+#include "platform/render/ForeseenPictures.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/PictureLibraries.h"
 #include "platform/render/PicturePack.h"
@@ -229,6 +230,11 @@ struct Renderer::Impl {
   std::unique_ptr<SteadyCopies> copies;
   bool useCopies = true;
 
+  // SVGs about to come into view, rasterised meanwhile; those of the frame being laid out are
+  // started once its own pictures are made, so as not to slow them.
+  ForeseenPictures foreseen;
+  std::vector<std::pair<ForeseenPictures::Key, const std::string*>> toForesee;
+
   Impl(SDL_Renderer* target, Uint32 format, std::string pictureCache)
       : r(target), pixelFormat(format), pack(std::move(pictureCache)) {
     SDL_RendererInfo info;
@@ -330,6 +336,27 @@ struct Renderer::Impl {
     return it->second;
   }
 
+  // An SVG's width over its height, or nothing when it cannot be drawn. One that declares no size
+  // is rasterised once to be measured, unless `measure` is false.
+  std::optional<float> SvgAspect(const Sprite& sprite, const std::string& file, bool measure) {
+    auto aspect = svgAspect.find(file);
+    if (aspect != svgAspect.end()) return aspect->second;
+    if (const auto declared = DeclaredSize(sprite, file)) {
+      // The aspect of its raster at 64 pixels wide, as it has always been measured.
+      const SDL_Point probe = SvgRaster(*declared, 64);
+      if (probe.y > 0) return svgAspect[file] = static_cast<float>(probe.x) / probe.y;
+    }
+    if (!measure) return std::nullopt;
+    SDL_Surface* probe = RasteriseSvg(sprite, 64);
+    if (!probe || probe->h <= 0) {
+      if (probe) SDL_FreeSurface(probe);
+      return std::nullopt;
+    }
+    const float measured = svgAspect[file] = static_cast<float>(probe->w) / probe->h;
+    SDL_FreeSurface(probe);
+    return measured;
+  }
+
   // The picture of a sprite to be drawn at about (w, h) pixels; null when it cannot be loaded. An
   // SVG of declared size is not rasterised here: its texture is made once a frame shows it.
   Picture* PictureFor(const Sprite& sprite, float w, float h) {
@@ -339,22 +366,9 @@ struct Renderer::Impl {
     std::optional<SDL_FPoint> declared;
     if (sprite.IsVector()) {
       declared = DeclaredSize(sprite, file);
-      auto aspect = svgAspect.find(file);
-      if (aspect == svgAspect.end() && declared) {
-        // The aspect of its raster at 64 pixels wide, as it has always been measured.
-        const SDL_Point probe = SvgRaster(*declared, 64);
-        if (probe.y > 0) aspect = svgAspect.emplace(file, static_cast<float>(probe.x) / probe.y).first;
-      }
-      if (aspect == svgAspect.end()) {
-        SDL_Surface* probe = RasteriseSvg(sprite, 64);
-        if (!probe || probe->h <= 0) {
-          if (probe) SDL_FreeSurface(probe);
-          return Fail(file);
-        }
-        aspect = svgAspect.emplace(file, static_cast<float>(probe->w) / probe->h).first;
-        SDL_FreeSurface(probe);
-      }
-      step = PictureStep(std::max(std::fabs(w), std::fabs(h) * aspect->second));
+      const std::optional<float> aspect = SvgAspect(sprite, file, true);
+      if (!aspect) return Fail(file);
+      step = PictureStep(std::max(std::fabs(w), std::fabs(h) * *aspect));
     }
     auto key = std::make_pair(file, step);
     auto it = pictures.find(key);
@@ -384,6 +398,41 @@ struct Renderer::Impl {
     return &it->second;
   }
 
+  // An SVG picture drawn at w x h (fitted to it keeping its aspect, when `fit`) that lies just out
+  // of view is rasterised meanwhile, so that it is made by the time it scrolls in.
+  void Foresee(const Sprite& sprite, float w, float h, bool fit) {
+    if (!firstShown || !sprite.IsVector()) return;
+    const std::string file = sprite.file().string();
+    if (failed.count(file)) return;
+    const std::optional<float> aspect = SvgAspect(sprite, file, false);
+    if (!aspect) return;
+    w = std::fabs(w);
+    h = std::fabs(h);
+    if (fit) {
+      w = std::min(w, h * *aspect);
+      h = w / *aspect;
+    }
+    ForeseenPictures::Key key{file, PictureStep(std::max(w, h * *aspect))};
+    if (auto it = pictures.find(key); (it != pictures.end() && it->second.texture) || !foreseen.MayStart(key)) return;
+    if (const std::string* svg = sprite.Data() ? sprite.Data() : SvgSource(file))
+      toForesee.emplace_back(std::move(key), svg);
+  }
+
+  // A foreseen picture made: kept as if it had been made when seen.
+  void Adopt(const ForeseenPictures::Key& key, SDL_Surface* s) {
+    if (!s) return;  // made again when seen, and its fault told then
+    auto it = pictures.find(key);
+    SDL_Texture* texture = it != pictures.end() && it->second.texture ? nullptr : FromSurface(s);
+    if (texture) {
+      Picture& p = pictures[key];
+      p = Picture{texture, s->w, s->h, static_cast<size_t>(s->w) * s->h * 4, frame, nullptr, key.second};
+      ++counters.pictureBuilds;
+      ++counters.foreseen;
+      pictureBytes += p.bytes;
+    }
+    SDL_FreeSurface(s);
+  }
+
   // Rasterises waiting pictures, the largest first, a few at once: the first frame brings dozens,
   // and waits then for the largest rather than for all in turn. False when one fails, or comes
   // out another size than the frame was laid out for (the frame is then laid out again).
@@ -404,6 +453,11 @@ struct Renderer::Impl {
       r.svg = sprite.Data() ? sprite.Data() : SvgSource(sprite.file().string());
       if (!r.svg) continue;
       r.key = SvgKey(*r.svg, waiting[i]->step);
+      if (auto made = foreseen.Take({sprite.file().string(), waiting[i]->step}); made && *made) {
+        r.surface = *made;
+        ++counters.foreseen;
+        continue;
+      }
       r.surface = pack.Find(r.key);
       if (r.surface) ++counters.fromPack;
     }
@@ -886,8 +940,14 @@ struct Renderer::Impl {
       const float reachX = std::max(std::fabs(box.w) / 2, turnedReach), reachY = std::max(std::fabs(box.h) / 2, turnedReach);
       const float midX = box.x + box.w / 2, midY = box.y + box.h / 2;
       const bool pictureInView = midX + reachX > c.x && midX - reachX < c.x + c.w && midY + reachY > c.y && midY - reachY < c.y + c.h;
+      // Within a clip's size of it: about to scroll in.
+      const bool pictureNear = midX + reachX > c.x - c.w && midX - reachX < c.x + 2 * c.w && midY + reachY > c.y - c.h &&
+                               midY - reachY < c.y + 2 * c.h;
 
-      if (auto* img = o->GetComponent<Image>(); img && img->enabled() && pictureInView) {
+      auto* img = o->GetComponent<Image>();
+      if (img && img->enabled() && img->sprite && img->color.a > 0 && !pictureInView && pictureNear)
+        Foresee(*img->sprite, box.w, box.h, img->preserveAspect);
+      if (img && img->enabled() && pictureInView) {
         SDL_FRect dst = box;
         if (img->preserveAspect && img->sprite) {
           if (Picture* p = PictureFor(*img->sprite, box.w, box.h); p && p->height > 0) {
@@ -948,10 +1008,14 @@ struct Renderer::Impl {
   // Lays the frame out in `building`; whether it differs from the last frame drawn.
   bool Prepare(Scene& scene, SDL_Rect viewport) {
     ++frame;
+    foreseen.TakeFinished([this](const ForeseenPictures::Key& key, SDL_Surface* s) { Adopt(key, s); });
+    toForesee.clear();
     // A picture that cannot be made, or comes out another size than foreseen, takes another
     // layout (which no longer waits for it).
     for (int pass = 0; pass < 3 && !LayOut(scene, viewport); ++pass) {
     }
+    for (const auto& [key, svg] : toForesee)
+      if (auto it = pictures.find(key); it == pictures.end() || !it->second.texture) foreseen.Start(key, *svg, RasteriseSvgText);
     Evict();
     return !(shownValid && building == shown);
   }

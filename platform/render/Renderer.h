@@ -63,6 +63,7 @@ class Renderer {
     int culled = 0;         // drawing calls left out of drawn frames: they touched nothing in view
     int fromLayer = 0;      // drawn frames that began with a copy of the layer of calls they share
     int fromPack = 0;       // pictures and texts of those built taken from the last start's first frame
+    int foreseen = 0;       // pictures of those built made on another thread before they came into view
   };
   const Counters& counters() const;
   size_t CachedTexts() const;

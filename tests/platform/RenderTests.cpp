@@ -608,6 +608,52 @@ TEST_F(RenderCacheTest, PicturesMadeTogetherInOneFrameAreThoseMadeOneAFrame) {
   EXPECT_TRUE(std::equal(together.begin(), together.end(), pixels)) << "the same pixels";
 }
 
+TEST_F(RenderCacheTest, APictureAboutToScrollIntoViewIsMadeBeforeItComesIn) {
+  // A list's view with two rows below it: one within a view's height of it, one far beyond.
+  auto canvas = GameObject::Create("Canvas");
+  canvas->AddComponent<Canvas>();
+  auto view = GameObject::Create("View", canvas.get());
+  auto* vrt = view->AddComponent<RectTransform>();
+  vrt->offsetMin = {-200, -200};
+  vrt->offsetMax = {200, 200};
+  view->AddComponent<ScrollRect>();
+  auto content = GameObject::Create("Content", view.get());
+  auto* crt = content->AddComponent<RectTransform>();
+  crt->offsetMin = {-200, -200};
+  crt->offsetMax = {200, 200};
+  const auto row = [&](const char* avatar, float y) {
+    auto o = GameObject::Create(avatar, content.get());
+    auto* rt = o->AddComponent<RectTransform>();
+    rt->offsetMin = {-60, y - 60};
+    rt->offsetMax = {60, y + 60};
+    auto* image = o->AddComponent<Image>();
+    image->sprite = Sprite::Load(avatar);
+    image->preserveAspect = true;
+  };
+  row("Avatars/png/002-fox", -300);
+  row("Avatars/png/003-owl", -1000);
+
+  Draw();  // the first frame is kept as it is drawn: nothing is foreseen in it
+  for (int i = 0; i < 500 && renderer->counters().foreseen == 0; ++i) {
+    Draw();
+    SDL_Delay(2);
+  }
+  EXPECT_EQ(renderer->counters().foreseen, 1);
+  EXPECT_EQ(renderer->counters().pictureBuilds, 1) << "the near row's picture only, out of view";
+
+  crt->offsetMin.y += 300;  // the near row scrolls into the middle of the view
+  crt->offsetMax.y += 300;
+  Draw();
+  EXPECT_EQ(renderer->counters().pictureBuilds, 1) << "taken made";
+  const auto* pixels = static_cast<const Uint8*>(surface->pixels);
+  const std::vector<Uint8> scrolledIn(pixels, pixels + surface->pitch * kH);
+  renderer = std::make_unique<Renderer>(sdl);
+  Draw();
+  ASSERT_EQ(renderer->counters().pictureBuilds, 1);
+  EXPECT_TRUE(std::equal(scrolledIn.begin(), scrolledIn.end(), pixels)) << "the same pixels as a picture made when seen";
+  EXPECT_FALSE(Log::HasErrors());
+}
+
 TEST_F(RenderCacheTest, PngIsDecodedOnceWhateverItsSize) {
   // A PNG of our own in a content folder of our own.
   std::filesystem::create_directories(folder.Path() / "content" / "Pics");
