@@ -10,7 +10,8 @@
 //                          them) and its own child. From the tap on "RatingButton" to the frame
 //                          that draws the rows (frames counted at least 1/60 s, as a display
 //                          shows them), the memory the rows add, the median frame while the board
-//                          is open and the 99th percentile frame while a finger scrolls it. The
+//                          is open and the 99th percentile frame while a finger scrolls it, each
+//                          the middle of three runs. The
 //                          10-player board is the first of the run, to compare the others with.
 //                          Only the top's players are made whole; the others are their numbers.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,58 +169,70 @@ double Percentile(std::vector<double> values, double share) {
   return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
 }
 
+// One opening and scrolling of the board, each figure by its counter's name.
+std::map<std::string, double> RunBoard(int players) {
+  std::map<std::string, double> figures;
+  menu_bench::Menu menu(true);
+  FireBaseIntegration::SetSnapshot(std::make_shared<const engine::DataSnapshot>(DeviceHolds(players)));
+  engine::Scene& scene = menu.engine->GetScene();
+  auto* button = scene.FindPath("BallGame/MainMenuPanel/Bottom/RatingButton")->GetComponent<engine::Button>();
+  const double before = ResidentMegabytes();
+
+  double open = 0;
+  button->Click();
+  const engine::GameObjectPtr table = ButtonActions::RatingContentTable();
+  const auto* controller = scene.FindPath("BallGame")->GetComponent<ButtonActions>();
+  while (ButtonCreator::ratingShown.category.empty() || scene.RunningRoutines(controller) > 0) {
+    open += std::max(1000.0 / 60, TimedFrame(menu));
+  }
+  open += TimedFrame(menu);  // the frame after the build draws its rows
+  figures["open_ms"] = open;
+  figures["rows_mb"] = ResidentMegabytes() - before;
+  figures["row_objects"] = static_cast<double>(table->ChildCount());
+  figures["places"] = static_cast<double>(ButtonCreator::ratingShown.rows);
+
+  std::vector<double> frames;
+  for (int i = 0; i < 60; ++i) frames.push_back(TimedFrame(menu));
+  figures["frame_ms"] = Percentile(frames, 0.5);
+
+  // Strokes up the middle of the board, 10 pixels a frame, a new stroke every 60 frames.
+  engine::InputState& input = menu.engine->Input();
+  // A board too short to scroll only stretches at the start of a stroke, so most of its frames
+  // need no drawing: the frames drawn are counted, and their p99 told apart.
+  std::vector<double> scrolling, drawn;
+  for (int stroke = 0; stroke < 8; ++stroke) {
+    float y = 400;
+    input.TouchDown(0, {540, y});
+    menu.Frame();
+    for (int i = 0; i < 60; ++i) {
+      y += 10;
+      input.TouchMove(0, {540, y});
+      const long presented = menu.engine->PresentedFrames();
+      scrolling.push_back(TimedFrame(menu));
+      if (menu.engine->PresentedFrames() > presented) drawn.push_back(scrolling.back());
+    }
+    input.TouchUp(0, {540, y});
+    menu.Frame();
+  }
+  figures["scroll_p99_ms"] = Percentile(scrolling, 0.99);
+  figures["scroll_drawn"] = static_cast<double>(drawn.size()) / static_cast<double>(scrolling.size());
+  if (!drawn.empty()) figures["scroll_drawn_p99_ms"] = Percentile(drawn, 0.99);
+  FireBaseIntegration::SetSnapshot(nullptr);
+  return figures;
+}
+
 void BM_LeaderboardScreen(benchmark::State& state) {
   const int players = static_cast<int>(state.range(0));
   engine::Log::SetEcho(false);
   for (auto _ : state) {
-    menu_bench::Menu menu(true);
-    FireBaseIntegration::SetSnapshot(std::make_shared<const engine::DataSnapshot>(DeviceHolds(players)));
-    engine::Scene& scene = menu.engine->GetScene();
-    auto* button = scene.FindPath("BallGame/MainMenuPanel/Bottom/RatingButton")->GetComponent<engine::Button>();
-    const double before = ResidentMegabytes();
-
-    double open = 0;
-    button->Click();
-    const engine::GameObjectPtr table = ButtonActions::RatingContentTable();
-    const auto* controller = scene.FindPath("BallGame")->GetComponent<ButtonActions>();
-    while (ButtonCreator::ratingShown.category.empty() || scene.RunningRoutines(controller) > 0) {
-      open += std::max(1000.0 / 60, TimedFrame(menu));
-    }
-    open += TimedFrame(menu);  // the frame after the build draws its rows
-    state.counters["open_ms"] = open;
-    state.counters["rows_mb"] = ResidentMegabytes() - before;
-    state.counters["row_objects"] = static_cast<double>(table->ChildCount());
-    state.counters["places"] = static_cast<double>(ButtonCreator::ratingShown.rows);
-
-    std::vector<double> frames;
-    for (int i = 0; i < 60; ++i) frames.push_back(TimedFrame(menu));
-    state.counters["frame_ms"] = Percentile(frames, 0.5);
-
-    // Strokes up the middle of the board, 10 pixels a frame, a new stroke every 60 frames.
-    engine::InputState& input = menu.engine->Input();
-    // A board too short to scroll only stretches at the start of a stroke, so most of its frames
-    // need no drawing: the frames drawn are counted, and their p99 told apart.
-    std::vector<double> scrolling, drawn;
-    for (int stroke = 0; stroke < 8; ++stroke) {
-      float y = 400;
-      input.TouchDown(0, {540, y});
-      menu.Frame();
-      for (int i = 0; i < 60; ++i) {
-        y += 10;
-        input.TouchMove(0, {540, y});
-        const long presented = menu.engine->PresentedFrames();
-        scrolling.push_back(TimedFrame(menu));
-        if (menu.engine->PresentedFrames() > presented) drawn.push_back(scrolling.back());
-      }
-      input.TouchUp(0, {540, y});
-      menu.Frame();
-    }
-    state.counters["scroll_p99_ms"] = Percentile(scrolling, 0.99);
-    state.counters["scroll_drawn"] = static_cast<double>(drawn.size()) / static_cast<double>(scrolling.size());
-    if (!drawn.empty()) state.counters["scroll_drawn_p99_ms"] = Percentile(drawn, 0.99);
+    // This machine, shared, now and then runs a stretch of frames half again as slow: each figure
+    // told is the middle one of three runs.
+    std::map<std::string, std::vector<double>> runs;
+    for (int run = 0; run < 3; ++run)
+      for (const auto& [name, value] : RunBoard(players)) runs[name].push_back(value);
+    for (const auto& [name, values] : runs) state.counters[name] = Percentile(values, 0.5);
     for (const auto& entry : engine::Log::Entries())
       if (entry.level == engine::Log::Level::Error) state.SetLabel("error: " + entry.text.substr(0, 100));
-    FireBaseIntegration::SetSnapshot(nullptr);
   }
 }
 BENCHMARK(BM_LeaderboardScreen)
