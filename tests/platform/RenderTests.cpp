@@ -110,6 +110,22 @@ class RenderTest : public HeadlessEngineTest {
   engine_test::TempFolder folder;
 };
 
+// A scroll view of 400x400 reference pixels in the middle of a canvas of its own, and its content,
+// as large as the view until a test says otherwise.
+RectTransform* ScrollViewContent() {
+  auto canvas = GameObject::Create("Canvas");
+  canvas->AddComponent<Canvas>();
+  auto view = GameObject::Create("View", canvas.get());
+  auto* vrt = view->AddComponent<RectTransform>();
+  vrt->offsetMin = {-200, -200};
+  vrt->offsetMax = {200, 200};
+  view->AddComponent<ScrollRect>();
+  auto* content = GameObject::Create("Content", view.get())->AddComponent<RectTransform>();
+  content->offsetMin = {-200, -200};
+  content->offsetMax = {200, 200};
+  return content;
+}
+
 }  // namespace
 
 TEST_F(RenderTest, PngHasTheAskedSizeWithTheSpriteOverTheBackground) {
@@ -308,18 +324,10 @@ TEST_F(RenderTest, OverlayCanvasDrawsOverTheWorldAndBackgroundCanvasUnderIt) {
 }
 
 TEST_F(RenderTest, ScrollViewHidesWhatLiesOutsideIt) {
-  auto canvas = GameObject::Create("Canvas");
-  canvas->AddComponent<Canvas>();
-  auto view = GameObject::Create("View", canvas.get());
-  auto* vrt = view->AddComponent<RectTransform>();
-  vrt->offsetMin = {-200, -200};
-  vrt->offsetMax = {200, 200};
-  view->AddComponent<ScrollRect>();
-  auto content = GameObject::Create("Content", view.get());
-  auto* crt = content->AddComponent<RectTransform>();
-  crt->offsetMin = {-200, -800};  // four times as tall as the view, centred on it
-  crt->offsetMax = {200, 800};
-  content->AddComponent<Image>()->color = {1, 0, 0, 1};
+  RectTransform* content = ScrollViewContent();
+  content->offsetMin = {-200, -800};  // four times as tall as the view, centred on it
+  content->offsetMax = {200, 800};
+  content->gameObject()->AddComponent<Image>()->color = {1, 0, 0, 1};
   Picture pic = Draw();
   EXPECT_TRUE(Near(pic.At(kW / 2, kH / 2), kRed));
   EXPECT_TRUE(Near(pic.At(kW / 2, kH / 2 - 30), kRed)) << "180 reference pixels up, inside the view";
@@ -610,19 +618,9 @@ TEST_F(RenderCacheTest, PicturesMadeTogetherInOneFrameAreThoseMadeOneAFrame) {
 
 TEST_F(RenderCacheTest, APictureAboutToScrollIntoViewIsMadeBeforeItComesIn) {
   // A list's view with two rows below it: one within a view's height of it, one far beyond.
-  auto canvas = GameObject::Create("Canvas");
-  canvas->AddComponent<Canvas>();
-  auto view = GameObject::Create("View", canvas.get());
-  auto* vrt = view->AddComponent<RectTransform>();
-  vrt->offsetMin = {-200, -200};
-  vrt->offsetMax = {200, 200};
-  view->AddComponent<ScrollRect>();
-  auto content = GameObject::Create("Content", view.get());
-  auto* crt = content->AddComponent<RectTransform>();
-  crt->offsetMin = {-200, -200};
-  crt->offsetMax = {200, 200};
+  RectTransform* crt = ScrollViewContent();
   const auto row = [&](const char* avatar, float y) {
-    auto o = GameObject::Create(avatar, content.get());
+    auto o = GameObject::Create(avatar, crt->gameObject());
     auto* rt = o->AddComponent<RectTransform>();
     rt->offsetMin = {-60, y - 60};
     rt->offsetMax = {60, y + 60};
