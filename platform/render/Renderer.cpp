@@ -185,6 +185,8 @@ struct Renderer::Impl {
     SDL_FRect box;
   };
   std::vector<WaitingText> awaitingTexts;
+  int offViewTexts = 0;  // made in the frame being laid out, of those that cannot show yet
+  static constexpr int kOffViewTextsPerFrame = 2;
 
   std::map<TextKey, Picture> texts;
   // One open font per face, set to each size as it is asked for: opening a face costs a
@@ -732,6 +734,15 @@ struct Renderer::Impl {
     CopyEx(*p, dst, angle, center, flip);
   }
 
+  // Whether a text of one line a character, at most `fontPixels` wide a character and twice that
+  // tall a line, can reach from `box` into the clip, however it is aligned.
+  bool MayShow(const std::string& text, float fontPixels, const SDL_FRect& box) const {
+    const float dx = fontPixels * static_cast<float>(text.size());
+    const float dy = 2 * fontPixels * static_cast<float>(1 + std::count(text.begin(), text.end(), '\n'));
+    return box.x - dx < clip.x + clip.w && box.x + box.w + dx > clip.x && box.y - dy < clip.y + clip.h &&
+           box.y + box.h + dy > clip.y;
+  }
+
   // Text inside a box (SDL pixels), placed by its alignment.
   void TextBox(const std::string& text, float fontPixels, bool bold, TextAnchor align, bool wrap,
                const SDL_FRect& box, Color color) {
@@ -741,6 +752,9 @@ struct Renderer::Impl {
     int wrapPx = wrap ? std::max(1, static_cast<int>(box.w / k)) : 0;
     Tint(nullptr, color);
     if (!texts.count(TextKey{text, step, bold, wrapPx, static_cast<int>(align.horizontal)})) {
+      // Texts that cannot show yet (a list's rows beyond its view) are made a few a frame, so
+      // that a list opened or a row filled anew does not make them all in one frame.
+      if (!wrap && !MayShow(text, fontPixels, box) && offViewTexts++ >= kOffViewTextsPerFrame) return;
       const size_t call = building.Size();
       Copy(nullptr, nullptr, {static_cast<float>(clip.x), static_cast<float>(clip.y), static_cast<float>(clip.w), static_cast<float>(clip.h)});
       if (building.Size() > call) awaitingTexts.push_back({call, text, step, bold, wrapPx, align, k, box});
@@ -1025,6 +1039,7 @@ struct Renderer::Impl {
     building.Clear();
     awaiting.clear();
     awaitingTexts.clear();
+    offViewTexts = 0;
     vp = viewport;
     clip = {0, 0, -1, -1};
     SetClip(vp);

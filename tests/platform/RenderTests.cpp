@@ -652,6 +652,31 @@ TEST_F(RenderCacheTest, APictureAboutToScrollIntoViewIsMadeBeforeItComesIn) {
   EXPECT_FALSE(Log::HasErrors());
 }
 
+TEST_F(RenderCacheTest, TextsBeyondAListsViewAreMadeAFewAFrame) {
+  RectTransform* content = ScrollViewContent();
+  const auto label = [&](const std::string& text, float y) {
+    auto o = GameObject::Create(text, content->gameObject());
+    auto* rt = o->AddComponent<RectTransform>();
+    rt->offsetMin = {-150, y - 20};
+    rt->offsetMax = {150, y + 20};
+    auto* t = o->AddComponent<Text>();
+    t->text = text;
+    t->wrap = false;
+  };
+  for (int i = 0; i < 5; ++i) label("In view " + std::to_string(i), 150 - 60.0f * i);
+  for (int i = 0; i < 4; ++i) label("Below " + std::to_string(i), -400 - 60.0f * i);
+
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 5 + 2) << "every text in view, two of those below it";
+  Draw();
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 5 + 4);
+  content->offsetMin.y += 600;  // the rows below scroll into the view
+  content->offsetMax.y += 600;
+  Draw();
+  EXPECT_EQ(renderer->counters().textBuilds, 5 + 4) << "made before they came in, and kept";
+}
+
 TEST_F(RenderCacheTest, PngIsDecodedOnceWhateverItsSize) {
   // A PNG of our own in a content folder of our own.
   std::filesystem::create_directories(folder.Path() / "content" / "Pics");
