@@ -734,8 +734,8 @@ struct Renderer::Impl {
     CopyEx(*p, dst, angle, center, flip);
   }
 
-  // Whether a text of one line a character, at most `fontPixels` wide a character and twice that
-  // tall a line, can reach from `box` into the clip, however it is aligned.
+  // Whether a text can reach from `box` into the clip however it is aligned, a character being at
+  // most `fontPixels` wide and a line at most twice that tall.
   bool MayShow(const std::string& text, float fontPixels, const SDL_FRect& box) const {
     const float dx = fontPixels * static_cast<float>(text.size());
     const float dy = 2 * fontPixels * static_cast<float>(1 + std::count(text.begin(), text.end(), '\n'));
