@@ -10,12 +10,8 @@ ForeseenPictures::~ForeseenPictures() {
     if (SDL_Surface* s = raster.get()) SDL_FreeSurface(s);
 }
 
-bool ForeseenPictures::MayStart(const Key& key) const {
-  return inFlight_.size() < kMostAtOnce && !inFlight_.count(key);
-}
-
 void ForeseenPictures::Start(const Key& key, const std::string& svg, Rasteriser rasterise) {
-  if (!MayStart(key)) return;
+  if (inFlight_.size() >= kMostAtOnce || inFlight_.count(key)) return;
   try {
     inFlight_.emplace(key, std::async(std::launch::async, [svg, width = key.second, rasterise] { return rasterise(svg, width); }));
   } catch (const std::system_error&) {

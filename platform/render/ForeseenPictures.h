@@ -24,16 +24,14 @@ class ForeseenPictures {
   ForeseenPictures(const ForeseenPictures&) = delete;
   ForeseenPictures& operator=(const ForeseenPictures&) = delete;
 
-  // Whether `key` is not under way and another may be started now.
-  bool MayStart(const Key& key) const;
-  // Rasterises a copy of `svg` on a thread of its own, when MayStart.
+  // Rasterises a copy of `svg` on a thread of its own, unless `key` is under way or
+  // kMostAtOnce are.
   void Start(const Key& key, const std::string& svg, Rasteriser rasterise);
   // What was made for `key` (null when it failed), waiting for it if need be; nothing when it
   // was not foreseen. The caller owns the surface.
   std::optional<SDL_Surface*> Take(const Key& key);
   // Hands each finished one to `take`, which owns its surface (null when it failed).
   void TakeFinished(const std::function<void(const Key&, SDL_Surface*)>& take);
-  size_t InFlight() const { return inFlight_.size(); }
 
   // A few at once: the rest are foreseen in a later frame, still well ahead of the view.
   static constexpr size_t kMostAtOnce = 2;

@@ -415,7 +415,7 @@ struct Renderer::Impl {
       h = w / *aspect;
     }
     ForeseenPictures::Key key{file, PictureStep(std::max(w, h * *aspect))};
-    if (auto it = pictures.find(key); (it != pictures.end() && it->second.texture) || !foreseen.MayStart(key)) return;
+    if (auto it = pictures.find(key); it != pictures.end() && it->second.texture) return;
     if (const std::string* svg = sprite.Data() ? sprite.Data() : SvgSource(file))
       toForesee.emplace_back(std::move(key), svg);
   }
